@@ -1,0 +1,57 @@
+// The statement catalogue: every statement the engine knows, by exact name, with its
+// parameter slots. The compiler, the interpreter's dispatch, the builder's source format and
+// the decompiler all read it; nothing else hard-codes parameter positions.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace kv::script {
+
+// How a slot's text is meant to be read by the statement.
+enum class SlotKind {
+    Text,        // expanded text
+    Path,        // expanded, then path-expanded
+    Variable,    // a variable name, bare or as a reference; not expanded
+    Boolean,     // boolean text
+    Number,      // an integer (after expansion)
+    Expression,  // an expression or condition operand
+    Choice,      // one of a fixed set of codes or keywords
+    List,        // a vertical-bar or separator list
+};
+
+struct Slot {
+    std::u16string_view name;  // short, lower-case, dash-separated; unique within the statement
+    SlotKind kind = SlotKind::Text;
+    bool translatable = false;  // looked up in the translation tables when a language is selected
+};
+
+// What compilation checks for a variable-name slot.
+enum class VariableCheck {
+    Declare,          // declare the (upper-cased) name when not empty
+    RequireDeclare,   // "Variable required" when empty, then declare
+    Defined,          // the variable must already exist ("Variable not defined: ")
+};
+
+struct VariableRule {
+    int slot;  // parameter number, counted from 1
+    VariableCheck check;
+};
+
+// The entry a statement gets in the per-run change table.
+enum class ChangeEntry { Skip, Pending };
+
+struct StatementInfo {
+    std::u16string_view name;          // exact, with case
+    std::vector<Slot> slots;           // slot i is parameter i + 1
+    std::vector<VariableRule> variables;  // the generic compile checks; special ones live in the compiler
+    ChangeEntry change = ChangeEntry::Skip;
+};
+
+// All statements, in a stable order (grouped by the subsystem that carries them out).
+const std::vector<StatementInfo>& statement_catalogue();
+
+// The statement with exactly this name, or nullptr.
+const StatementInfo* find_statement(std::u16string_view name);
+
+}  // namespace kv::script

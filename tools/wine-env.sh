@@ -1,0 +1,25 @@
+# Sourced by the tools: the private Wine prefix of this checkout and a warm wineserver.
+KV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX="$KV_ROOT/build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+export WINE=/usr/lib/wine/wine64
+export WINESERVER=/usr/lib/wine/wineserver
+
+# Creates the prefix once (about 10 s) with window management off, so that hidden windows
+# do not each wait for a window manager that is not there.
+kv_wine_prefix() {
+  if [ ! -f "$WINEPREFIX/.kv-ready" ]; then
+    mkdir -p "$WINEPREFIX"
+    xvfb-run -a "$WINE" wineboot -i >/dev/null 2>&1
+    xvfb-run -a "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    "$WINESERVER" -w
+    touch "$WINEPREFIX/.kv-ready"
+  fi
+}
+
+# Keeps the server alive between processes so that each start takes ~0.1 s. Must be called
+# inside the xvfb-run that the Windows programs use.
+kv_wine_warm() {
+  "$WINESERVER" -p 600
+}
