@@ -1,0 +1,340 @@
+#include "script/compiler.h"
+
+#include "base/text.h"
+#include "script/catalogue.h"
+#include "script/expression.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace kv::script {
+
+namespace {
+
+constexpr std::u16string_view k_label = u"Compilation";
+
+// Raised inside the passes to end compilation with the first error found.
+struct CompileError {
+    int32_t index;
+    std::u16string message;
+};
+
+constexpr std::array k_false_names = {
+    u"ZELK_TIMEOUT", u"GPOPATH", u"SETUPPATH", u"NATIVE_ENGINE", u"NATIVE_OVERWRITE_OLDER",
+    u"NATIVE_OVERRIDE_PERMISSIONS", u"NATIVE_OVERRIDE_NON_RESTORABLE_PERMISSIONS", u"DELAYUNTIL_APPLYCHANGES",
+};
+
+constexpr std::array k_empty_names = {
+    u"CHARSET_OVERRIDE", u"NATIVE_OLDLOG", u"NATIVE_LOGGING", u"ZELK_COMPRESSCACHE", u"ZELK_DISABLEROLLBACK",
+    u"ZELK_DISABLEVISTARESTARTMANAGER", u"IISHOST", u"OVERRIDECACHE", u"ZELKLOGO", u"TIME", u"DATE",
+    u"NEWINSTANCE", u"SELECTED", u"WINDOWHANDLE", u"EXEDIR", u"EXEFILE", u"UNINSTALLLINK", u"ENGINECACHE",
+    u"COPYWEBLOCK", u"ABORT", u"SILENT", u"LOGGED", u"CMDLINE", u"REBOOTNOW", u"SFXPATH", u"SFXFILE",
+    u"LASTERROR", u"PROGRESSMODE", u"CUSTOM_TASKBAR_PROGRESS_ENABLED", u"CUSTOM_TASKBAR_PROGRESS_PERCENT",
+    u"CUSTOM_TASKBAR_PROGRESS_MAX", u"PROGRESSTEXT", u"PROGRESS", u"LICENSE", u"USERNAME", u"USERCOMPANY",
+    u"REBOOTCOMPUTER", u"RUNAPP", u"WIZARD", u"VERSION", u"TARGETDIR", u"STARTMENU", u"ADVERTISE", u"ALLUSERS",
+    u"COMPLETE", u"MINIMUM", u"PERSONALIZED", u"GLASS", u"MODIFY", u"REPAIR", u"REMOVE", u"DATADIR",
+    u"PRODUCTCODE", u"REVISIONCODE", u"ROOTDIR", u"MAINTENANCE", u"NEWLINE", u"NEEDSUPGRADE",
+    u"RECOMMENDEDUPGRADE", u"TITLE", u"COMPANY", u"TEMPDIR", u"SUPPORTDIR", u"MSIFILE", u"LANGUAGE",
+    u"ABORTONERROR", u"ABORTEDONERROR", u"SAVEDATA",
+};
+
+void declare_engine_names(Variables& variables) {
+    variables.clear();
+    for (auto name : k_false_names) variables.set(name, u"FALSE", k_label);
+    variables.set(u"NATIVE_ROLLBACK", u"TRUE", k_label);
+    variables.set(u"NATIVE_ERROR", u"PROMPT", k_label);
+    variables.set(u"NATIVE_OVERWRITE", u"PROMPT", k_label);
+    variables.set(u"NATIVE_PROGRESS", u"0", k_label);
+    for (auto name : k_empty_names) variables.set(name, u"", k_label);
+}
+
+bool is_commented_out(const StatementLists& s, size_t i) { return s.marks[i] == u"C"; }
+
+std::u16string parameter(const StatementLists& s, size_t i, int k) {
+    return s.parameters.get_or_empty(s.identifiers[i], k);
+}
+
+// Depth bookkeeping of the block pass: one kind per construct, each remembering the depths
+// of the other three kinds when it was opened.
+enum Kind { Conditional, While, Repeat, ForEach, KindCount };
+
+struct BlockState {
+    std::array<int, KindCount> opened{}, closed{}, depth{};
+    int total = 0;
+    bool wizard_loop = false;
+    std::array<std::vector<std::array<int, KindCount>>, KindCount> saved;
+    std::vector<std::u16string> for_each_variables;
+
+    void open(Kind kind) {
+        ++opened[kind];
+        ++total;
+        ++depth[kind];
+        saved[kind].push_back(depth);
+    }
+
+    // Closes a construct; answers an error message or empty when the nesting is right.
+    std::u16string close(Kind kind, std::u16string_view outside_scope, std::u16string_view crossing) {
+        ++closed[kind];
+        --total;
+        --depth[kind];
+        if (saved[kind].empty()) return std::u16string(outside_scope);
+        auto const& at_open = saved[kind].back();
+        for (int other = 0; other < KindCount; ++other)
+            if (other != kind && at_open[other] != depth[other]) return std::u16string(crossing);
+        saved[kind].pop_back();
+        return {};
+    }
+
+    bool any_loop_open() const {
+        return opened[While] != closed[While] || opened[Repeat] != closed[Repeat] || opened[ForEach] != closed[ForEach];
+    }
+};
+
+void check_blocks(const StatementLists& s) {
+    BlockState b;
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        if (is_commented_out(s, i)) continue;
+        const std::u16string& name = s.names[i];
+        std::u16string error;
+        if (name == u"If") {
+            b.wizard_loop = false;
+            b.open(Conditional);
+        } else if (name == u"Wizard Loop") {
+            ++b.opened[Conditional];
+            ++b.total;
+            b.wizard_loop = true;
+        } else if (name == u"End") {
+            if (b.wizard_loop) {
+                ++b.closed[Conditional];
+                --b.total;
+            } else {
+                error = b.close(Conditional, u"IF conditional closed outside of IF conditional scope",
+                                u"IF conditional closed outside of LOOP scope");
+            }
+        } else if (name == u"Break" || name == u"Continue") {
+            if (!b.any_loop_open()) error = name + u" not allowed outside of LOOP scope";
+        } else if (name == u"While") {
+            b.open(While);
+        } else if (name == u"Wend") {
+            error = b.close(While, u"WHILE loop closed outside of WHILE loop scope",
+                            u"WHILE loop closed outside of CONDITIONAL or REPEAT or FOR EACH loop scope");
+        } else if (name == u"Repeat") {
+            b.open(Repeat);
+        } else if (name == u"Until") {
+            error = b.close(Repeat, u"REPEAT loop closed outside of REPEAT loop scope",
+                            u"REPEAT loop closed outside of CONDITIONAL or WHILE or FOR EACH loop scope");
+        } else if (name == u"For Each") {
+            std::u16string variable = parameter(s, i, 1);
+            for (auto const& open : b.for_each_variables)
+                if (equals_ignore_case(open, variable)) error = u"FOR EACH variable re-used inside nested FOR EACH loop";
+            if (error.empty()) {
+                b.for_each_variables.push_back(variable);
+                b.open(ForEach);
+            }
+        } else if (name == u"Next") {
+            error = b.close(ForEach, u"FOR EACH loop closed outside of FOR EACH loop scope",
+                            u"FOR EACH loop closed outside of CONDITIONAL or REPEAT or WHILE loop scope");
+            if (error.empty() && !b.for_each_variables.empty()) b.for_each_variables.pop_back();
+        } else if (name == u"Label") {
+            if (b.total != 0) error = u"LABEL statements cannot be nested inside loops/conditionals";
+        }
+        if (!error.empty()) throw CompileError{static_cast<int32_t>(i), error};
+    }
+
+    struct Count { Kind kind; std::u16string_view too_few, too_many; };
+    const Count counts[] = {
+        {Conditional, u"Insufficient END statements", u"Too many END statements"},
+        {While, u"Insufficient WEND statements", u"Too many WEND statements"},
+        {Repeat, u"Insufficient UNTIL statements", u"Too many UNTIL statements"},
+        {ForEach, u"Insufficient NEXT statements", u"Too many NEXT statements"},
+    };
+    for (auto const& c : counts) {
+        if (b.opened[c.kind] > b.closed[c.kind]) throw CompileError{k_whole_script_error, std::u16string(c.too_few)};
+        if (b.opened[c.kind] < b.closed[c.kind]) throw CompileError{k_whole_script_error, std::u16string(c.too_many)};
+    }
+}
+
+void collect_labels(const StatementLists& s, std::vector<std::u16string>& labels) {
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        if (s.names[i] != u"Label") continue;
+        std::u16string written = parameter(s, i, 1);
+        std::u16string label = upper(written);
+        for (auto const& known : labels)
+            if (known == label) throw CompileError{static_cast<int32_t>(i), u"LABEL re-defined: " + written};
+        labels.push_back(std::move(label));
+    }
+}
+
+// The statement pass: one statement's rules, with the declarations they make.
+class StatementRules {
+public:
+    StatementRules(const StatementLists& s, Variables& v, CompileResult& result) : m_s(s), m_v(v), m_result(result) {}
+
+    void apply(size_t i) {
+        m_index = i;
+        const std::u16string& name = m_s.names[i];
+        if (const StatementInfo* info = find_statement(name)) {
+            for (auto const& rule : info->variables) apply_generic(rule);
+            if (info->change == ChangeEntry::Pending) m_result.change_table[i] = u"FALSE";
+        }
+        apply_special(name);
+    }
+
+private:
+    std::u16string param(int k) const { return parameter(m_s, m_index, k); }
+    [[noreturn]] void fail(std::u16string message) const {
+        throw CompileError{static_cast<int32_t>(m_index), std::move(message)};
+    }
+
+    void require(const std::u16string& value) const {
+        if (value.empty()) fail(u"Variable required");
+    }
+    void declare(const std::u16string& value) {
+        std::u16string name = upper(value);
+        if (!name.empty()) m_v.set(name, u"", k_label);
+    }
+    void require_declare(const std::u16string& value) {
+        require(value);
+        declare(value);
+    }
+    void require_defined(const std::u16string& written) const {
+        if (!m_v.exists(variable_name(written))) fail(u"Variable not defined: " + written);
+    }
+
+    void apply_generic(const VariableRule& rule) {
+        std::u16string value = param(rule.slot);
+        switch (rule.check) {
+        case VariableCheck::Declare: declare(value); break;
+        case VariableCheck::RequireDeclare: require_declare(value); break;
+        case VariableCheck::Defined: require_defined(value); break;
+        }
+    }
+
+    void apply_special(const std::u16string& name);
+    void check_condition();
+    void check_web_media_block();
+
+    const StatementLists& m_s;
+    Variables& m_v;
+    CompileResult& m_result;
+    size_t m_index = 0;
+    std::vector<std::u16string> m_for_each;
+};
+
+void StatementRules::check_condition() {
+    std::u16string variable = param(1);
+    require(variable);
+    if (param(2) == u"5") return;
+    std::u16string value = param(3);
+    std::u16string value_reference = strip_reference(value);
+    if (!value_reference.empty() && !m_v.exists(value_reference)) fail(u"Variable not defined: " + value);
+    if (!m_v.exists(variable_name(variable))) fail(u"Variable not defined: " + variable);
+}
+
+void StatementRules::check_web_media_block() {
+    std::u16string block = param(1);
+    std::u16string_view file_name = block;
+    size_t separator = file_name.find_last_of(u"\\/:");
+    if (separator != std::u16string_view::npos) file_name.remove_prefix(separator + 1);
+    // A path part is removed first; what is left must be a plain file name.
+    if (file_name.find_first_of(u"\\/:*?\"<>|") != std::u16string_view::npos)
+        fail(u"Web Media Block name must be a legal file name");
+    if (!block.empty() && param(2).empty()) fail(u"Web Media Block must have at least one download URL");
+}
+
+void StatementRules::apply_special(const std::u16string& name) {
+    if (name == u"If" || name == u"Else If" || name == u"While" || name == u"Until") {
+        check_condition();
+    } else if (name == u"Set Variable") {
+        std::u16string variable = param(1);
+        size_t marker = variable.find(u"$ZELK$ZELK$");
+        if (marker != std::u16string::npos) variable.resize(marker);
+        require_declare(variable);
+    } else if (name == u"Mathematics") {
+        std::u16string operation = param(3);
+        if (operation != u"13" && operation != u"14") require(param(4));
+        declare(param(4));
+    } else if (name == u"Parse String") {
+        if (param(3).empty() && param(4).empty()) fail(u"Variable required");
+        declare(param(3));
+        declare(param(4));
+    } else if (name == u"Read Registry" || name == u"Check Registry") {
+        std::u16string first = param(1);
+        require_declare(first.substr(0, first.find(u'|')));
+    } else if (name == u"Evaluate Expression") {
+        require_declare(param(2));
+        if (!expression_syntax_ok(replace_all(param(1), u"$", u"\"")))
+            fail(u"Syntax error in expression. Please review the help topic \"Evaluate Expression\" for the correct syntax.");
+    } else if (name == u"For Each") {
+        std::u16string variable = param(1);
+        require(variable);
+        if (m_v.exists(upper(variable))) fail(u"FOR EACH variable previously defined outside FOR EACH loop");
+        declare(variable);
+        m_for_each.push_back(upper(variable));
+    } else if (name == u"Next") {
+        if (!m_for_each.empty()) {
+            m_v.remove(m_for_each.back());
+            m_for_each.pop_back();
+        }
+    } else if (name == u"GoTo Label") {
+        std::u16string label = param(1);
+        auto const& labels = m_result.labels;
+        if (std::find(labels.begin(), labels.end(), upper(label)) == labels.end()) fail(u"LABEL undefined: " + label);
+    } else if (name == u"Display Dialog") {
+        if (param(1).empty()) fail(u"Dialog name not specified");
+        declare(param(2));
+        std::u16string variable = param(4);
+        if (!variable.empty() && !m_v.exists(variable_name(variable))) fail(u"Variable not defined: " + variable);
+    } else if (name == u"System Restore") {
+        if (is_true(param(1))) require_declare(param(3));
+    } else if (name == u"Web Media Block") {
+        check_web_media_block();
+    } else if (name == u"Delete Files") {
+        if (!is_true(param(3)) && !is_true(param(4))) fail(u"At least one delete mode must be selected");
+        m_result.change_table[m_index] = u"FALSE";
+    } else if (name == u"Install Files") {
+        if (param(3).empty())
+            fail(u"A target folder must be specified for files that are being installed.\r"
+                 u"The value $TARGETDIR$ represents the destination folder chosen by the user.");
+        m_result.change_table[m_index] = u"FALSE";
+    }
+}
+
+void check_wizard_loops(const StatementLists& s) {
+    bool inside = false;
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        if (is_commented_out(s, i)) continue;
+        const std::u16string& name = s.names[i];
+        if (name == u"Wizard Loop") {
+            inside = true;
+        } else if (inside && name == u"End") {
+            inside = false;
+        } else if (inside && name != u"Display Dialog" && name != u"Comment" && name != u"Ignore") {
+            throw CompileError{static_cast<int32_t>(i), u"Statements other than DISPLAY DIALOG not allowed inside WIZARD LOOP"};
+        }
+    }
+}
+
+}  // namespace
+
+CompileResult compile_script(const StatementLists& s, Variables& variables) {
+    CompileResult result;
+    declare_engine_names(variables);
+    try {
+        check_blocks(s);
+        collect_labels(s, result.labels);
+        StatementRules rules(s, variables, result);
+        for (size_t i = 0; i < s.names.size(); ++i) {
+            result.change_table.emplace_back(u"SKIP");
+            if (!is_commented_out(s, i)) rules.apply(i);
+        }
+        check_wizard_loops(s);
+    } catch (const CompileError& error) {
+        result.index = error.index;
+        result.message = error.message;
+    }
+    return result;
+}
+
+}  // namespace kv::script

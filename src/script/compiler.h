@@ -1,0 +1,35 @@
+// Compile script: the validation every script passes before its first statement runs. It also
+// resets the variable store and declares every variable the script can produce.
+#pragma once
+
+#include "script/payload.h"
+#include "script/variables.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv::script {
+
+// The result index of errors that concern the script as a whole (unbalanced blocks).
+inline constexpr int32_t k_whole_script_error = 2147483644;
+
+struct CompileResult {
+    int32_t index = -1;  // -1 on success, else the failing statement (or k_whole_script_error)
+    std::u16string message = u"Script compiled successfully";
+    std::vector<std::u16string> labels;        // upper-cased label names, in script order
+    std::vector<std::u16string> change_table;  // per statement: "SKIP" or "FALSE"
+
+    bool ok() const { return index == -1; }
+};
+
+struct StatementLists {
+    const Lines& names;
+    const Lines& identifiers;
+    const Lines& marks;
+    const ParameterSource& parameters;
+};
+
+CompileResult compile_script(const StatementLists& script, Variables& variables);
+
+}  // namespace kv::script

@@ -1,0 +1,76 @@
+#include "script/variables.h"
+
+#include "base/lists.h"
+#include "base/text.h"
+
+namespace kv::script {
+
+void Variables::set(std::u16string_view name, std::u16string_view value, std::u16string_view action_label) {
+    if (name.empty()) return;
+    std::u16string own_reference = u"$" + std::u16string(name) + u"$";
+    std::u16string_view stored = equals_ignore_case(value, own_reference) ? std::u16string_view() : value;
+    if (!m_store.contains(name)) {
+        m_store.add(name, stored);
+        return;
+    }
+    if (m_silent && action_label != u"Inject Override Command Line") {
+        for (auto const& [assigned, unused] : m_command_line)
+            if (equals_ignore_case(assigned, name)) return;
+    }
+    m_store.add(name, stored);
+}
+
+void Variables::ensure_result_variable(std::u16string_view name, std::u16string_view statement_name) {
+    if (name.empty() || m_store.contains(name)) return;
+    set(upper(name), u"", std::u16string(statement_name) + u" Action");
+}
+
+std::u16string Variables::expand_path(std::u16string_view text) const {
+    return collapse_backslashes(expand(text));
+}
+
+std::u16string Variables::expand_compiler_variables(std::u16string_view text) const {
+    std::u16string result(text);
+    for (int pass = 0; pass < k_max_compiler_variable_passes; ++pass) {
+        if (result.find(u'#') == std::u16string::npos) break;
+        std::u16string before = result;
+        for (size_t i = 0; i + 1 < m_compiler_variables.size(); i += 2)
+            result = replace_all_ignore_case(result, u"#" + m_compiler_variables[i] + u"#", m_compiler_variables[i + 1]);
+        if (result == before || result.find(u'#') == std::u16string::npos) break;
+    }
+    return result;
+}
+
+std::u16string Variables::to_comma_text() const {
+    return kv::to_comma_text(m_store.flat_list());
+}
+
+void Variables::load_comma_text(std::u16string_view text) {
+    auto lines = from_comma_text(text);
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) m_store.add(lines[i], lines[i + 1]);
+}
+
+std::u16string strip_reference(std::u16string_view text) {
+    if (text.size() < 2 || text.front() != u'$') return {};
+    size_t next = text.find(u'$', 1);
+    if (next != text.size() - 1) return {};
+    return std::u16string(text.substr(1, next - 1));
+}
+
+std::u16string variable_name(std::u16string_view parameter) {
+    std::u16string stripped = strip_reference(parameter);
+    return stripped.empty() ? std::u16string(parameter) : stripped;
+}
+
+std::u16string collapse_backslashes(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        out.push_back(text[i]);
+        if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'\\') ++i;
+    }
+    if (text.starts_with(u"\\\\")) out.insert(out.begin(), u'\\');
+    return out;
+}
+
+}  // namespace kv::script

@@ -1,0 +1,69 @@
+// The interpreter's operations over the variable store: the assignment rule, expansion of
+// variable and compiler variable references, and the comma-text form of all variables.
+#pragma once
+
+#include "script/payload.h"
+#include "script/variable_manager.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kv::script {
+
+using Assignment = std::pair<std::u16string, std::u16string>;  // NAME (upper-cased), VALUE
+
+class Variables {
+public:
+    explicit Variables(TVariableManager& store) : m_store(store) {}
+
+    TVariableManager& store() { return m_store; }
+    const TVariableManager& store() const { return m_store; }
+
+    // Pairs of name (without "#") and value, as the payload carries them.
+    void set_compiler_variables(Lines pairs) { m_compiler_variables = std::move(pairs); }
+    void set_command_line(std::vector<Assignment> assignments) { m_command_line = std::move(assignments); }
+    const std::vector<Assignment>& command_line() const { return m_command_line; }
+    void set_silent(bool silent) { m_silent = silent; }
+    bool silent() const { return m_silent; }
+
+    std::u16string get(std::u16string_view name) const { return m_store.get(name); }
+    bool exists(std::u16string_view name) const { return m_store.contains(name); }
+    void remove(std::u16string_view name) { m_store.remove(name); }
+    void clear() { m_store.clear(); }
+
+    // The one assignment rule: a value that is the variable's own reference stores the empty
+    // text; in a silent run a name given on the command line keeps its value unless the label
+    // is the command-line injection itself.
+    void set(std::u16string_view name, std::u16string_view value, std::u16string_view action_label);
+
+    // Creates a statement's result variable (upper-cased, empty) when it does not exist yet.
+    void ensure_result_variable(std::u16string_view name, std::u16string_view statement_name);
+
+    std::u16string expand(std::u16string_view text) const { return m_store.substitute(text); }
+    std::u16string expand_for_expression(std::u16string_view text) const { return m_store.substitute(text, true); }
+    std::u16string expand_path(std::u16string_view text) const;
+    std::u16string expand_compiler_variables(std::u16string_view text) const;
+
+    std::u16string to_comma_text() const;
+    void load_comma_text(std::u16string_view text);
+
+private:
+    TVariableManager& m_store;
+    Lines m_compiler_variables;
+    std::vector<Assignment> m_command_line;
+    bool m_silent = false;
+};
+
+// The name inside a whole-text reference ("$TITLE$" gives "TITLE"), else the empty text.
+std::u16string strip_reference(std::u16string_view text);
+// A parameter that names a variable, written bare or as a reference.
+std::u16string variable_name(std::u16string_view parameter);
+// Collapses doubled backslashes, keeping a leading network prefix.
+std::u16string collapse_backslashes(std::u16string_view text);
+
+// Compiler variable expansion settles within this many passes; a longer chain stays as it is.
+inline constexpr int k_max_compiler_variable_passes = 32;
+
+}  // namespace kv::script
