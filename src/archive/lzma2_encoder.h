@@ -15,11 +15,11 @@ struct Lzma2EncoderOptions {
 // The one-byte LZMA2 coder property 7z stores: the smallest encodable
 // dictionary size not below dictionary_size (2 or 3 times a power of two).
 uint8_t lzma2_dictionary_property(uint32_t dictionary_size);
+// The property byte of the stream lzma2_encode() writes with these options.
+uint8_t lzma2_dictionary_property(const Lzma2EncoderOptions& options);
 
 // Encodes input as one raw LZMA2 stream: chunks of at most 2 MiB unpacked and
 // 64 KiB packed, uncompressed chunks where LZMA does not pay, and the end byte.
-// The stream's dictionary is what lzma2_dictionary_property describes for
-// the options' (or the level's) dictionary size, capped to the input size.
 // Throws std::invalid_argument for a level outside 0-9.
 std::vector<uint8_t> lzma2_encode(std::span<const uint8_t> input, const Lzma2EncoderOptions& options);
 
@@ -29,7 +29,9 @@ std::vector<uint8_t> lzma2_encode(std::span<const uint8_t> input, const Lzma2Enc
 // total length.
 class Lzma2Encoder {
 public:
-    explicit Lzma2Encoder(const Lzma2EncoderOptions& options);
+    // expected_size, when the total input is known, keeps the tables no
+    // larger than the input needs; more input than that is still accepted.
+    explicit Lzma2Encoder(const Lzma2EncoderOptions& options, uint64_t expected_size = 0);
     ~Lzma2Encoder();
     Lzma2Encoder(const Lzma2Encoder&) = delete;
     Lzma2Encoder& operator=(const Lzma2Encoder&) = delete;
