@@ -19,7 +19,7 @@ struct StatementSpec {
 };
 
 inline std::u16string test_identifier(size_t index) {
-    char text[40];
+    char text[64];
     std::snprintf(text, sizeof text, "{00000000-0000-4000-8000-%012zu}", index);
     return std::u16string(text, text + 38);
 }
