@@ -1,0 +1,191 @@
+#include "archive/operations.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "archive/archive_error.h"
+#include "archive/path_text.h"
+#include "archive/safe_path.h"
+#include "base/text.h"
+
+namespace kv::archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+void make_folders(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) fail(ErrorCode::write_failed, "cannot create folder '" + path_text(folder) + "': " + ec.message());
+}
+
+// Replaces `target` by `temp`, removing an existing target when a plain rename cannot.
+void move_into_place(const fs::path& temp, const fs::path& target) {
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(target, ec);
+        fs::rename(temp, target, ec);
+    }
+    if (ec) {
+        fs::remove(temp, ec);
+        fail(ErrorCode::write_failed, "cannot write '" + path_text(target) + "': " + ec.message());
+    }
+}
+
+// Writes verified entries to their places; an entry whose data fail stays a temporary file
+// that is removed.
+class FileSink final : public EntrySink {
+public:
+    FileSink(const std::map<size_t, fs::path>& targets, const Database& db) : m_targets(targets), m_db(db) {}
+    ~FileSink() override { discard(); }
+
+    bool wants(size_t entry) override { return m_targets.count(entry) != 0; }
+    void begin(size_t entry) override {
+        const fs::path& target = m_targets.at(entry);
+        make_folders(target.parent_path());
+        m_temp = target;
+        m_temp += ".kvpart";
+        m_file = open_file(m_temp, "wb");
+        if (!m_file) fail(ErrorCode::write_failed, "cannot create '" + path_text(m_temp) + "': " + std::strerror(errno));
+        current = entry;
+    }
+    void data(size_t, std::span<const uint8_t> bytes) override {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+            fail(ErrorCode::write_failed, "cannot write '" + path_text(m_temp) + "': " + std::strerror(errno));
+    }
+    void verified(size_t entry) override {
+        bool closed = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        if (!closed) fail(ErrorCode::write_failed, "cannot write '" + path_text(m_temp) + "'");
+        move_into_place(m_temp, m_targets.at(entry));
+        m_temp.clear();
+    }
+
+    size_t current = 0;
+
+private:
+    void discard() {
+        if (m_file) std::fclose(m_file);
+        m_file = nullptr;
+        std::error_code ec;
+        if (!m_temp.empty()) fs::remove(m_temp, ec);
+    }
+
+    const std::map<size_t, fs::path>& m_targets;
+    const Database& m_db;
+    std::FILE* m_file = nullptr;
+    fs::path m_temp;
+};
+
+bool keep_existing(const fs::path& target, const Entry& entry, const ExtractOptions& options) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(target, ec))) return false;
+    if (options.overwrite == Overwrite::no) return true;
+    if (options.overwrite == Overwrite::ask && options.ask) return !options.ask(target, entry);
+    return false;
+}
+
+void create_empty_file(const fs::path& target) {
+    make_folders(target.parent_path());
+    std::FILE* f = open_file(target, "wb");
+    if (!f || std::fclose(f) != 0) fail(ErrorCode::write_failed, "cannot create '" + path_text(target) + "'");
+}
+
+}  // namespace
+
+bool same_entry_name(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i] == u'\\' ? u'/' : a[i], y = b[i] == u'\\' ? u'/' : b[i];
+        if (to_upper(x) != to_upper(y)) return false;
+    }
+    return true;
+}
+
+bool entry_selected(std::u16string_view name, const std::vector<std::u16string>& selected) {
+    if (selected.empty()) return true;
+    for (auto& s : selected) {
+        if (same_entry_name(name, s)) return true;
+        if (name.size() > s.size() && (name[s.size()] == u'/' || name[s.size()] == u'\\') &&
+            same_entry_name(name.substr(0, s.size()), s))
+            return true;
+    }
+    return false;
+}
+
+Database list_archive(const fs::path& archive, PasswordProvider password) {
+    ArchiveReader reader(std::make_unique<FileInput>(archive), std::move(password));
+    return reader.database();
+}
+
+void test_archive(const fs::path& archive, PasswordProvider password, ProgressFunction progress) {
+    ExtractOptions options;
+    options.password = std::move(password);
+    options.progress = std::move(progress);
+    ArchiveReader reader(std::make_unique<FileInput>(archive), options.password);
+    class NullSink final : public EntrySink {
+        bool wants(size_t) override { return false; }
+        void begin(size_t) override {}
+        void data(size_t, std::span<const uint8_t>) override {}
+        void verified(size_t) override {}
+    } sink;
+    uint64_t done = 0, total = reader.total_size();
+    for (uint32_t f = 0; f < reader.database().folders.size(); ++f) {
+        const auto& entries = reader.folder_entries(f);
+        std::u16string name = entries.empty() ? u"" : reader.database().entries[entries.front()].name;
+        reader.read_folder(f, sink, [&](uint64_t n) {
+            done += n;
+            return !options.progress || options.progress(name, done, total);
+        });
+    }
+}
+
+void extract_archive(const fs::path& archive, const ExtractOptions& options) {
+    extract_archive(std::make_unique<FileInput>(archive), options);
+}
+
+void extract_archive(std::unique_ptr<ArchiveInput> input, const ExtractOptions& options) {
+    ArchiveReader reader(std::move(input), options.password, options.limits);
+    const Database& db = reader.database();
+    // Every selected name is checked before anything is written.
+    std::map<size_t, fs::path> targets;
+    std::vector<size_t> chosen;
+    for (size_t i = 0; i < db.entries.size(); ++i) {
+        const Entry& e = db.entries[i];
+        if (e.is_anti || !entry_selected(e.name, options.only)) continue;
+        fs::path target = options.destination / safe_relative_path(e.name);
+        chosen.push_back(i);
+        if (e.has_stream) targets[i] = target;
+    }
+    make_folders(options.destination);
+    uint64_t total = 0;
+    for (size_t i : chosen) {
+        const Entry& e = db.entries[i];
+        fs::path target = options.destination / safe_relative_path(e.name);
+        if (e.is_directory) {
+            make_folders(target);
+        } else if (keep_existing(target, e, options)) {
+            targets.erase(i);
+        } else if (!e.has_stream) {
+            create_empty_file(target);
+        } else {
+            total += e.size;
+        }
+    }
+    FileSink sink(targets, db);
+    uint64_t done = 0;
+    for (uint32_t f = 0; f < db.folders.size(); ++f) {
+        const auto& entries = reader.folder_entries(f);
+        bool needed = false;
+        for (size_t i : entries) needed |= targets.count(i) != 0;
+        if (!needed) continue;
+        reader.read_folder(f, sink, [&](uint64_t n) {
+            if (targets.count(sink.current)) done += n;
+            return !options.progress || options.progress(db.entries[sink.current].name, done, total);
+        });
+    }
+}
+
+}  // namespace kv::archive

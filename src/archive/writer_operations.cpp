@@ -1,0 +1,249 @@
+#include "archive/writer_operations.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+#include "archive/archive_error.h"
+#include "archive/path_text.h"
+#include "archive/archive_writer.h"
+#include "archive/operations.h"
+#include "base/text.h"
+
+namespace kv::archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t k_attribute_archive = 0x20;
+constexpr uint64_t k_filetime_unix_epoch = 116444736000000000ull;
+
+std::optional<uint64_t> file_time(const fs::path& path) {
+    std::error_code ec;
+    auto t = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    auto since_unix = std::chrono::file_clock::to_sys(t).time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since_unix).count() / 100 + k_filetime_unix_epoch);
+}
+
+std::u16string archive_name(const fs::path& relative) {
+    std::u16string name;
+    for (auto& part : relative) {
+        if (part == "." || part.empty()) continue;
+        if (!name.empty()) name += u'/';
+        name += part.u16string();
+    }
+    return name;
+}
+
+void add_item(std::vector<InputItem>& items, const fs::path& source, std::u16string name) {
+    std::error_code ec;
+    auto status = fs::status(source, ec);
+    if (ec || !fs::exists(status)) fail(ErrorCode::not_found, "cannot find '" + path_text(source) + "'");
+    InputItem item;
+    item.source = source;
+    item.name = std::move(name);
+    item.mtime = file_time(source);
+    item.is_directory = fs::is_directory(status);
+    item.attributes = item.is_directory ? k_attribute_directory : k_attribute_archive;
+    if (!item.is_directory) {
+        item.size = fs::file_size(source, ec);
+        if (ec) fail(ErrorCode::cannot_open, "cannot read '" + path_text(source) + "': " + ec.message());
+    }
+    bool folder = item.is_directory;
+    std::u16string prefix = item.name;
+    if (!item.name.empty()) items.push_back(std::move(item));
+    if (!folder) return;
+    std::vector<fs::path> children;
+    for (auto& child : fs::directory_iterator(source, ec)) children.push_back(child.path());
+    if (ec) fail(ErrorCode::cannot_open, "cannot list folder '" + path_text(source) + "': " + ec.message());
+    std::sort(children.begin(), children.end());
+    for (auto& child : children)
+        add_item(items, child, prefix.empty() ? child.filename().u16string() : prefix + u'/' + child.filename().u16string());
+}
+
+// Keeps the last item of each name.
+std::vector<InputItem> without_duplicates(std::vector<InputItem> items) {
+    std::vector<InputItem> result;
+    for (size_t i = 0; i < items.size(); ++i) {
+        bool later = std::any_of(items.begin() + long(i) + 1, items.end(),
+                                 [&](const InputItem& o) { return same_entry_name(o.name, items[i].name); });
+        if (!later) result.push_back(std::move(items[i]));
+    }
+    return result;
+}
+
+Entry entry_for(const InputItem& item) {
+    Entry e;
+    e.name = item.name;
+    e.is_directory = item.is_directory;
+    e.size = item.is_directory ? 0 : item.size;
+    e.mtime = item.mtime;
+    e.attributes = item.attributes;
+    return e;
+}
+
+void read_file_into(const InputItem& item, std::vector<uint8_t>& data) {
+    std::FILE* f = open_file(item.source, "rb");
+    if (!f) fail(ErrorCode::cannot_open, "cannot open '" + path_text(item.source) + "'");
+    size_t old = data.size();
+    data.resize(old + size_t(item.size));
+    size_t got = std::fread(data.data() + old, 1, size_t(item.size), f);
+    std::fclose(f);
+    if (got != item.size) fail(ErrorCode::cannot_open, "'" + path_text(item.source) + "' changed while it was read");
+}
+
+// Writes new items in solid blocks: executables together (BCJ), everything else together.
+void write_new_items(ArchiveWriter& writer, const std::vector<InputItem>& items, const WriteOptions& options) {
+    for (bool executables : {false, true}) {
+        std::vector<Entry> entries;
+        std::vector<uint8_t> data;
+        auto flush = [&] {
+            if (!entries.empty()) writer.add_block(std::move(entries), std::move(data), executables);
+            entries.clear();
+            data.clear();
+        };
+        for (auto& item : items) {
+            if (item.is_directory || item.size == 0 || is_executable_name(item.name) != executables) continue;
+            if (!data.empty() && data.size() + item.size > options.solid_block_size) flush();
+            read_file_into(item, data);
+            entries.push_back(entry_for(item));
+        }
+        flush();
+    }
+    for (auto& item : items)
+        if (item.is_directory || item.size == 0) writer.add_empty(entry_for(item));
+}
+
+fs::path temporary_beside(const fs::path& archive) {
+    std::random_device random;
+    fs::path temp = archive;
+    temp += ".kvtmp" + std::to_string(random() % 1000000);
+    return temp;
+}
+
+void replace_file(const fs::path& temp, const fs::path& archive) {
+    std::error_code ec;
+    fs::rename(temp, archive, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        fail(ErrorCode::write_failed, "cannot replace '" + path_text(archive) + "': " + ec.message());
+    }
+}
+
+// Collects the data of kept entries from a folder that must be rewritten.
+class KeptData final : public EntrySink {
+public:
+    explicit KeptData(const std::vector<bool>& keep) : m_keep(keep) {}
+    bool wants(size_t entry) override { return m_keep[entry]; }
+    void begin(size_t) override {}
+    void data(size_t, std::span<const uint8_t> bytes) override { m_data.insert(m_data.end(), bytes.begin(), bytes.end()); }
+    void verified(size_t) override {}
+    std::vector<uint8_t> take() { return std::move(m_data); }
+
+private:
+    const std::vector<bool>& m_keep;
+    std::vector<uint8_t> m_data;
+};
+
+// Rewrites `archive` keeping the entries `keep` marks and adding `items`.
+void rewrite(const fs::path& archive, const std::vector<bool>& keep, ArchiveReader& reader, ArchiveInput& input,
+             const std::vector<InputItem>& items, const WriteOptions& options) {
+    const Database& db = reader.database();
+    fs::path temp = temporary_beside(archive);
+    {
+        ArchiveWriter writer(temp, options);
+        for (uint32_t f = 0; f < db.folders.size(); ++f) {
+            const auto& members = reader.folder_entries(f);
+            std::vector<Entry> kept;
+            for (size_t i : members)
+                if (keep[i]) kept.push_back(db.entries[i]);
+            if (kept.empty()) continue;
+            if (kept.size() == members.size()) {
+                writer.copy_folder(input, db, f, std::move(kept));
+                continue;
+            }
+            KeptData sink(keep);
+            reader.read_folder(f, sink);
+            bool executables = std::all_of(kept.begin(), kept.end(), [](const Entry& e) { return is_executable_name(e.name); });
+            writer.add_block(std::move(kept), sink.take(), executables);
+        }
+        for (size_t i = 0; i < db.entries.size(); ++i)
+            if (keep[i] && !db.entries[i].has_stream) writer.add_empty(db.entries[i]);
+        write_new_items(writer, items, options);
+        writer.finish();
+    }
+    replace_file(temp, archive);
+}
+
+PasswordProvider fixed_password(const WriteOptions& options) {
+    return [p = options.password] { return p; };
+}
+
+}  // namespace
+
+bool is_executable_name(std::u16string_view name) {
+    static constexpr std::u16string_view extensions[] = {u".exe", u".dll", u".sys", u".ocx", u".cpl", u".scr",
+                                                         u".drv", u".com", u".efi", u".ax", u".mui"};
+    std::u16string lowered = lower(name);
+    return std::any_of(std::begin(extensions), std::end(extensions), [&](auto ext) { return lowered.ends_with(ext); });
+}
+
+std::vector<InputItem> collect_inputs(const std::vector<fs::path>& paths) {
+    std::vector<InputItem> items;
+    for (auto& path : paths) {
+        fs::path normal = path.lexically_normal();
+        std::u16string name = normal.is_absolute() ? archive_name(normal.filename().empty() ? normal.parent_path().filename()
+                                                                                          : normal.filename())
+                                                   : archive_name(normal);
+        if (normal.is_relative() && !normal.empty() && *normal.begin() == "..")
+            name = archive_name(normal.filename());
+        add_item(items, path, name);
+    }
+    return without_duplicates(std::move(items));
+}
+
+void create_archive(const fs::path& archive, const std::vector<InputItem>& items, const WriteOptions& options) {
+    fs::path temp = temporary_beside(archive);
+    {
+        ArchiveWriter writer(temp, options);
+        write_new_items(writer, without_duplicates(items), options);
+        writer.finish();
+    }
+    replace_file(temp, archive);
+}
+
+void add_to_archive(const fs::path& archive, const std::vector<InputItem>& items, const WriteOptions& options) {
+    std::error_code ec;
+    if (!fs::exists(archive, ec)) return create_archive(archive, items, options);
+    auto unique = without_duplicates(items);
+    auto input = std::make_unique<FileInput>(archive);
+    ArchiveInput& raw = *input;
+    ArchiveReader reader(std::make_unique<FileInput>(archive), fixed_password(options));
+    const Database& db = reader.database();
+    std::vector<bool> keep(db.entries.size(), true);
+    for (size_t i = 0; i < db.entries.size(); ++i)
+        for (auto& item : unique)
+            if (same_entry_name(db.entries[i].name, item.name)) keep[i] = false;
+    rewrite(archive, keep, reader, raw, unique, options);
+}
+
+void delete_from_archive(const fs::path& archive, const std::vector<std::u16string>& names, const WriteOptions& options) {
+    auto input = std::make_unique<FileInput>(archive);
+    ArchiveReader reader(std::make_unique<FileInput>(archive), fixed_password(options));
+    const Database& db = reader.database();
+    std::vector<bool> keep(db.entries.size(), true);
+    for (auto& name : names) {
+        bool matched = false;
+        for (size_t i = 0; i < db.entries.size(); ++i) {
+            if (entry_selected(db.entries[i].name, {name}) || name == u"*") {
+                keep[i] = false;
+                matched = true;
+            }
+        }
+        if (!matched) fail(ErrorCode::not_found, "no entry '" + to_utf8(name) + "' in the archive");
+    }
+    rewrite(archive, keep, reader, *input, {}, options);
+}
+
+}  // namespace kv::archive
