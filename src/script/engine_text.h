@@ -1,0 +1,25 @@
+// The engine's own texts that the script core shows. Their defaults are English; the language
+// tables replace them when a language is loaded.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv::script {
+
+struct EngineText {
+    std::u16string runtime_error_prefix = u"Runtime error in setup script:";
+    std::u16string cancelled = u"Setup cancelled";
+    std::u16string wizard_word = u" Wizard";
+};
+
+inline constexpr std::u16string_view k_product_word = u"Korvane";
+
+// The caption of every engine message box.
+inline std::u16string wizard_caption(std::u16string_view title, bool logo, const EngineText& text) {
+    if (logo) return std::u16string(title);
+    if (!title.empty()) return std::u16string(title) + u" - " + std::u16string(k_product_word) + text.wizard_word;
+    return std::u16string(k_product_word) + text.wizard_word;
+}
+
+}  // namespace kv::script

@@ -1,0 +1,588 @@
+#include "script/interpreter.h"
+
+#include "base/errors.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "script/catalogue.h"
+#include "script/condition.h"
+
+namespace kv::script {
+
+namespace {
+
+constexpr std::u16string_view k_initialization = u"Initialization";
+constexpr uint64_t k_pump_interval_ms = 314;
+
+bool is_plugin(const Payload& payload, std::u16string_view name) {
+    for (auto const& plugin : payload.plugin_statements)
+        if (equals_ignore_case(plugin, name)) return true;
+    return false;
+}
+
+}  // namespace
+
+Interpreter::Interpreter(const Payload& payload, Variables& variables, InterpreterServices services)
+    : m_payload(payload), m_parameters(payload.parameters), m_vars(variables), m_services(std::move(services)) {}
+
+std::u16string Interpreter::param(size_t index, int k) const {
+    return m_parameters.get(m_payload.identifiers[index], k);
+}
+
+ScriptView Interpreter::view() {
+    return ScriptView{m_payload.names, m_payload.marks, [this] { host().pump_messages(); }};
+}
+
+std::u16string Interpreter::caption() const {
+    return wizard_caption(m_vars.get(u"TITLE"), m_logo, m_services.text);
+}
+
+RunResult Interpreter::run() {
+    RunResult result;
+    host().trace(u"    <Variables>");
+    m_loop_stack.clear();
+    m_for_each.clear();
+    host().trace(u"    </Variables>");
+
+    host().trace(u"    <CompileScript>");
+    StatementLists lists{m_payload.names, m_payload.identifiers, m_payload.marks, m_parameters};
+    result.compile = compile_script(lists, m_vars);
+    if (!result.compile.ok()) {
+        result.end = RunEnd::CompileFailed;
+        result.exit_code = 314;
+        return result;
+    }
+    host().trace(u"    </CompileScript>");
+    m_change_table = result.compile.change_table;
+
+    if (!prepare()) {
+        result.end = RunEnd::AnotherInstance;
+        result.exit_code = 0;
+        return result;
+    }
+    main_loop();
+    finish_run();
+    result.end = m_runtime_error ? RunEnd::RuntimeError : RunEnd::Finished;
+    result.exit_code = m_exit_code;
+    return result;
+}
+
+// Steps before the first statement; false when another instance holds the marker.
+bool Interpreter::prepare() {
+    m_vars.clear();
+    set_progress_variables();
+    set_pre_initialization();
+    host().trace(u"    <BootStrap>");
+    if (m_services.bootstrap) m_services.bootstrap->run(m_vars);
+    else first_installation_bootstrap();
+    host().trace(u"    </BootStrap>");
+
+    for (size_t i = 0; i < m_payload.statement_count(); ++i)
+        if (m_payload.names[i] == u"Label") m_labels.emplace(upper(param(i, 1)), i);
+
+    if (!claim_single_instance()) return false;
+    host().trace(u"    <zelk>");
+    set_initialization();
+    if (m_payload.product_code.size() > 8) host().remove_resume_entries(m_payload.product_code.substr(1, 8));
+    inject_command_line();
+    m_last_pump = host().tick_count();
+    return true;
+}
+
+void Interpreter::set_progress_variables() {
+    TVariableManager& store = m_vars.store();
+    std::u16string tick = to_text(static_cast<int64_t>(host().tick_count()));
+    store.add(u"ZELK_thProgress", u"0");
+    store.add(u"ZELK_thMax", u"100");
+    store.add(u"ZELK_thMin", u"0");
+    store.add(u"ZELK_thProgressText", u"");
+    store.add(u"ZELK_thFinished", u"FALSE");
+    store.add(u"ZELK_thCancelled", u"FALSE");
+    store.add(u"ZELK_IsCancelled", u"FALSE");
+    store.add(u"ZELK_LastDelegateTick", tick);
+    store.add(u"ZELK_LastActiveTick", tick);
+}
+
+void Interpreter::set_pre_initialization() {
+    constexpr std::u16string_view label = u"Pre-Initialization";
+    m_vars.set(u"TARGETDIR", u"", label);
+    m_vars.set(u"STARTMENU", m_payload.product_title, label);
+    m_vars.set(u"ALLUSERS", bool_text(m_services.system.administrator), label);
+}
+
+// Without an engine cache to consult, the run is a first installation.
+void Interpreter::first_installation_bootstrap() {
+    constexpr std::u16string_view label = u"Bootstrap";
+    const SystemFacts& system = m_services.system;
+    m_vars.set(u"PRODUCTCODE", m_payload.product_code, label);
+    m_vars.set(u"REVISIONCODE", m_payload.revision_code, label);
+    m_vars.set(u"DATADIR", m_services.engine.engine_folder + u"data\\", label);
+    m_vars.set(u"NEEDSUPGRADE", u"FALSE", label);
+    m_vars.set(u"MAINTENANCE", u"FALSE", label);
+    std::u16string base = system.administrator ? system.program_files_folder : system.documents_parent_folder;
+    m_vars.set(u"TARGETDIR", base + m_payload.product_title + u"\\", label);
+    m_vars.set(u"STARTMENU", m_payload.product_title, label);
+    m_vars.set(u"ALLUSERS", bool_text(system.administrator), label);
+    m_vars.set(u"NATIVE_OLDLOG", u"", label);
+    m_vars.set(u"RECOMMENDEDUPGRADE", u"FALSE", label);
+    m_vars.set(u"NEWINSTANCE", u"FALSE", k_initialization);
+}
+
+std::u16string Interpreter::single_instance_marker() const {
+    return m_services.engine.temp_folder + m_payload.revision_code + u".qor";
+}
+
+bool Interpreter::claim_single_instance() {
+    if (!equals_ignore_case(m_vars.expand_compiler_variables(u"#SINGLEINSTANCE#"), u"TRUE")) return true;
+    std::u16string marker = single_instance_marker();
+    if (host().file_exists(marker)) return false;
+    host().create_empty_file(marker);
+    return true;
+}
+
+void Interpreter::set_initialization() {
+    const EngineFacts& engine = m_services.engine;
+    const SystemFacts& system = m_services.system;
+    auto set = [this](std::u16string_view name, std::u16string_view value) { m_vars.set(name, value, k_initialization); };
+    auto set_default = [&](std::u16string_view name, std::u16string_view value) {
+        if (!m_vars.exists(name)) set(name, value);
+    };
+    set(u"ZELK_TIMEOUT", u"10");
+    set(u"ZELK_COMPRESS_INSTALLER_CACHE", u"TRUE");
+    set(u"ZELK_DISABLE_ROLLBACK", u"FALSE");
+    set(u"ZELK_DISABLE_VISTA_RESTART_MANAGER", u"FALSE");
+    set(u"USERNAME", system.registered_owner);
+    set(u"USERCOMPANY", system.registered_organization);
+    set(u"CHARSET_OVERRIDE", u"");
+    set_default(u"NATIVE_ENGINE", u"FALSE");
+    set(u"NATIVE_LOGGING", u"");
+    set(u"NATIVE_ROLLBACK", u"TRUE");
+    set(u"NATIVE_ERROR", u"PROMPT");
+    set(u"NATIVE_OVERWRITE", u"PROMPT");
+    set(u"NATIVE_OVERWRITE_OLDER", u"FALSE");
+    set(u"NATIVE_PROGRESS", u"0");
+    set(u"DELAYUNTIL_APPLYCHANGES", u"FALSE");
+    set(u"NATIVE_OVERRIDE_PERMISSIONS", u"FALSE");
+    set(u"NATIVE_OVERRIDE_NON_RESTORABLE_PERMISSIONS", u"FALSE");
+    set(u"IISHOST", u"localhost");
+    set_default(u"OVERRIDECACHE", u"");
+    set(u"ZELKLOGO", u"");
+    set(u"SELECTED", u"0");
+    set(u"WINDOWHANDLE", u"0");
+    set(u"EXEFILE", engine.engine_file);
+    set(u"EXEDIR", engine.engine_folder);
+    set(u"PROGRESSTEXT", u"");
+    set(u"PROGRESSMODE", u"");
+    set(u"CUSTOM_TASKBAR_PROGRESS_ENABLED", u"FALSE");
+    set(u"CUSTOM_TASKBAR_PROGRESS_PERCENT", u"0");
+    set(u"CUSTOM_TASKBAR_PROGRESS_MAX", u"100");
+    set(u"ABORT", u"FALSE");
+    set(u"PROGRESS", u"0");
+    set(u"LASTERROR", u"");
+    set(u"LICENSE", u"FALSE");
+    set(u"COPYWEBLOCK", u"");
+    set(u"REBOOTCOMPUTER", u"FALSE");
+    set(u"RUNAPP", u"TRUE");
+    set(u"WIZARD", u"NEXT");
+    set(u"VERSION", m_payload.product_information[5]);
+    set(u"SILENT", bool_text(engine.silent));
+    set(u"LOGGED", engine.trace_log_path);
+    set(u"CMDLINE", engine.command_line_text);
+    set(u"REBOOTNOW", u"OK");
+    auto folder_of = [](std::u16string_view path) {
+        size_t slash = path.find_last_of(u"\\/");
+        return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash + 1));
+    };
+    auto file_of = [](std::u16string_view path) {
+        size_t slash = path.find_last_of(u"\\/");
+        return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+    };
+    set(u"SFXPATH", folder_of(engine.package_path));
+    set(u"SFXFILE", file_of(engine.package_path));
+    set(u"GPOPATH", folder_of(engine.group_policy_path));
+    set(u"SETUPPATH", !m_vars.get(u"GPOPATH").empty()   ? u"$GPOPATH$"
+                      : !m_vars.get(u"SFXPATH").empty() ? u"$SFXPATH$"
+                                                        : u"$EXEDIR$");
+    set(u"COMPLETE", u"TRUE");
+    set(u"NEWLINE", u"\r\n");
+    set(u"MINIMUM", u"FALSE");
+    set(u"PERSONALIZED", u"FALSE");
+    set(u"MODIFY", u"TRUE");
+    set(u"GLASS", u"TRUE");
+    set(u"GLASS", bool_text(system.glass));
+    set(u"REPAIR", u"FALSE");
+    set(u"REMOVE", u"FALSE");
+    set(u"ROOTDIR", engine.engine_folder);
+    set(u"TITLE", m_payload.product_title);
+    set(u"COMPANY", m_payload.product_information[0]);
+    set(u"ADVERTISE", u"FALSE");
+    set(u"DATE", host().short_date());
+    set(u"TIME", host().long_time());
+    set(u"TEMPDIR", engine.temp_folder);
+    set(u"ABORTONERROR", u"TRUE");
+    set(u"ABORTEDONERROR", u"FALSE");
+    set(u"SAVEDATA", u"FALSE");
+    set(u"SUPPORTDIR", engine.support_folder);
+    set(u"MSIFILE", engine.msi_file);
+    set(u"LANGUAGE", u"");
+}
+
+void Interpreter::inject_command_line() {
+    for (auto const& [name, value] : m_vars.command_line())
+        m_vars.set(upper(name), value, u"Inject Override Command Line");
+}
+
+void Interpreter::pump_if_due() {
+    uint64_t now = host().tick_count();
+    if (now - m_last_pump > k_pump_interval_ms) {
+        host().pump_messages();
+        m_last_pump = now;
+    }
+}
+
+void Interpreter::refresh_from_variables() {
+    host().set_trace_path(m_vars.get(u"LOGGED"));
+    m_vars.set_silent(is_true(m_vars.get(u"SILENT")));
+    host().set_window_title(m_vars.get(u"TITLE"));
+    m_logo = equals_ignore_case(m_vars.get(u"ZELKLOGO"), u"TRUE");
+    m_vars.set(u"DATE", host().short_date(), k_initialization);
+    m_vars.set(u"TIME", host().long_time(), k_initialization);
+}
+
+// Takes the next statement to dispatch; statements marked "C" and "Ignore" are passed over,
+// except the last one, which is always taken (and, when marked "C", not dispatched).
+std::optional<size_t> Interpreter::fetch() {
+    size_t count = m_payload.statement_count();
+    while (m_index + 1 < count && (m_payload.marks[m_index] == u"C" || m_payload.names[m_index] == u"Ignore")) ++m_index;
+    if (m_index >= count) return std::nullopt;
+    size_t taken = m_index++;
+    if (m_payload.marks[taken] == u"C") return std::nullopt;
+    return taken;
+}
+
+void Interpreter::main_loop() {
+    while (m_index < m_payload.statement_count() && !m_ended) {
+        pump_if_due();
+        refresh_from_variables();
+        auto taken = fetch();
+        if (!taken) continue;
+        m_vars.set(u"ABORT", bool_text(is_true(m_vars.get(u"ZELK_IsCancelled"))), u"Cancel State");
+        if (host().dialog_shown()) {
+            std::u16string text = m_vars.get(u"PROGRESSTEXT"), position = m_vars.get(u"PROGRESS");
+            if (text != m_shown_progress_text || position != m_shown_progress) {
+                m_shown_progress_text = text;
+                m_shown_progress = position;
+                host().show_progress(text, parse_int32(position).value_or(0));
+                host().pump_messages();
+            }
+        }
+        try {
+            dispatch(*taken);
+        } catch (const std::exception& error) {
+            report_runtime_error(*taken, error.what());
+            return;
+        }
+    }
+}
+
+void Interpreter::dispatch(size_t index) {
+    const std::u16string& name = m_payload.names[index];
+    if (is_plugin(m_payload, name)) {
+        // Plug-in libraries are not loaded yet: say so, the script goes on.
+        host().trace(u"      <NotImplemented>" + name + u" (plug-in)</NotImplemented>");
+    } else if (!dispatch_block_navigation(index) && !dispatch_control_flow(index)) {
+        dispatch_handler(index);
+    }
+    m_wizard_loop_ended = false;
+}
+
+bool Interpreter::dispatch_block_navigation(size_t index) {
+    const std::u16string& name = m_payload.names[index];
+    if (name == u"End" && m_end_pending) {
+        --m_conditional_depth;
+        m_end_pending = false;
+        return true;
+    }
+    if (name == u"Else") {
+        skip_to_end(index);
+        return true;
+    }
+    if (name == u"Else If" && m_evaluate_else_if) {
+        m_evaluate_else_if = false;
+        enter_conditional(index);
+        return true;
+    }
+    bool inside_block = m_conditional_depth >= 1 && !m_wizard_loop_ended;
+    if (inside_block && name == u"Else If") {
+        skip_to_end(index);
+        return true;
+    }
+    if (inside_block && name == u"End") {
+        --m_conditional_depth;
+        return true;
+    }
+    return false;
+}
+
+bool Interpreter::dispatch_control_flow(size_t index) {
+    const std::u16string& name = m_payload.names[index];
+    if (name == u"If" || name == u"Else If") enter_conditional(index);
+    else if (name == u"While") loop_while(index);
+    else if (name == u"Wend") {
+        if (!m_loop_stack.empty()) m_loop_stack.pop_back();
+        if (auto opener = find_loop_opener(view(), index, u"While")) m_index = *opener;
+    } else if (name == u"Repeat") m_loop_stack.emplace_back(u"Repeat");
+    else if (name == u"Until") loop_until(index);
+    else if (name == u"For Each") loop_for_each(index);
+    else if (name == u"Next") {
+        if (auto opener = find_loop_opener(view(), index, u"For Each")) m_index = *opener;
+    } else if (name == u"Break") loop_break(index);
+    else if (name == u"Continue") loop_continue(index);
+    else if (name == u"GoTo Label") goto_label(index);
+    else if (name == u"Set Variable") set_variable(index);
+    else if (name == u"Terminate Install") end_script();
+    else if (name == u"Terminate with Exit Code") {
+        m_exit_code = to_int32(m_vars.expand(param(index, 1)));
+        end_script();
+    } else if (name == u"Reboot Computer" || name == u"Reboot and Resume" || name == u"Reboot and Login") reboot(index, name);
+    else if (name == u"Comment" || name == u"Ignore" || name == u"Label" || name == u"End") {
+        // Nothing to do: an "End" here closes no entered block (a wizard loop's, say).
+    } else return false;
+    return true;
+}
+
+void Interpreter::dispatch_handler(size_t index) {
+    const std::u16string& name = m_payload.names[index];
+    if (const StatementHandler* handler = m_services.handlers.find(name)) {
+        StatementContext context(*this, index);
+        (*handler)(context);
+    } else if (find_statement(name)) {
+        host().trace(u"      <NotImplemented>" + name + u"</NotImplemented>");
+    }
+    // Any other name ("Code Folding Region", ...) does nothing.
+}
+
+bool Interpreter::evaluate_condition(size_t index) {
+    const std::u16string& id = m_payload.identifiers[index];
+    std::u16string variable = param(index, 1);
+    std::u16string value = param(index, 3);
+    const Translator* translator = m_services.translator;
+    if (translator && translator->language_selected()) {
+        variable = translator->translate(id, 1, variable);
+        value = translator->translate(id, 2, value);
+    }
+    std::u16string op = param(index, 2);
+    bool outcome;
+    if (op == u"5") {
+        outcome = m_vars.exists(variable);
+    } else {
+        std::u16string left = m_vars.expand(m_vars.get(variable_name(variable)));
+        outcome = compare_condition(left, op, m_vars.expand(value));
+    }
+    return is_true(param(index, 4)) ? !outcome : outcome;
+}
+
+void Interpreter::enter_conditional(size_t index) {
+    bool outcome = evaluate_condition(index);
+    ++m_conditional_depth;
+    if (outcome) return;
+    auto branch = find_branch(view(), index);
+    if (!branch) {
+        m_index = m_payload.statement_count();
+        return;
+    }
+    const std::u16string& name = m_payload.names[*branch];
+    if (name == u"Else") {
+        m_index = *branch + 1;
+    } else if (name == u"Else If") {
+        m_index = *branch;
+        --m_conditional_depth;
+        m_evaluate_else_if = true;
+    } else {
+        m_index = *branch;
+        m_end_pending = true;
+    }
+}
+
+void Interpreter::skip_to_end(size_t from) {
+    auto end = find_block_end(view(), from);
+    if (!end) {
+        m_index = m_payload.statement_count();
+        return;
+    }
+    m_index = *end;
+    m_end_pending = true;
+}
+
+void Interpreter::loop_while(size_t index) {
+    if (evaluate_condition(index)) {
+        m_loop_stack.emplace_back(u"While");
+        return;
+    }
+    auto closer = find_loop_closer(view(), index, u"While");
+    m_index = closer ? *closer + 1 : m_payload.statement_count();
+}
+
+void Interpreter::loop_until(size_t index) {
+    bool outcome = evaluate_condition(index);
+    if (!m_loop_stack.empty()) m_loop_stack.pop_back();
+    if (outcome) return;
+    if (auto opener = find_loop_opener(view(), index, u"Repeat")) m_index = *opener;
+}
+
+void Interpreter::loop_for_each(size_t index) {
+    std::u16string variable = variable_name(param(index, 1));
+    auto state = std::find_if(m_for_each.begin(), m_for_each.end(),
+                              [&](const ForEachState& s) { return equals_ignore_case(s.variable, variable); });
+    if (state == m_for_each.end()) {
+        m_loop_stack.emplace_back(u"For Each");
+        m_for_each.push_back({variable, m_vars.expand(param(index, 3)), m_vars.expand(param(index, 2))});
+        state = std::prev(m_for_each.end());
+    }
+    std::u16string& remaining = state->remaining;
+    const std::u16string& separator = state->separator;
+    std::u16string item;
+    if (separator.empty()) {
+        // An empty separator makes the whole list one item.
+        item = std::move(remaining);
+        remaining.clear();
+    } else {
+        while (remaining.starts_with(separator)) remaining.erase(0, separator.size());
+        size_t at = remaining.find(separator);
+        if (at != std::u16string::npos) {
+            item = remaining.substr(0, at);
+            remaining.erase(0, at + separator.size());
+        } else {
+            item = std::move(remaining);
+            remaining = separator;
+        }
+    }
+    if (!item.empty()) {
+        m_vars.set(variable, item, u"For Each Action");
+        return;
+    }
+    auto closer = find_loop_closer(view(), index, u"For Each");
+    m_index = closer ? *closer + 1 : m_payload.statement_count();
+    if (!m_loop_stack.empty()) m_loop_stack.pop_back();
+    m_vars.remove(variable);
+    m_for_each.erase(state);
+}
+
+void Interpreter::leave_for_each(size_t) {
+    if (m_for_each.empty()) return;
+    m_vars.remove(m_for_each.back().variable);
+    m_for_each.pop_back();
+}
+
+void Interpreter::loop_break(size_t index) {
+    if (m_loop_stack.empty()) return;
+    std::u16string kind = m_loop_stack.back();
+    auto closer = find_loop_closer(view(), index, kind);
+    m_index = closer ? *closer + 1 : m_payload.statement_count();
+    if (kind == u"For Each") leave_for_each(index);
+    m_loop_stack.pop_back();
+}
+
+void Interpreter::loop_continue(size_t index) {
+    if (m_loop_stack.empty()) return;
+    std::u16string kind = m_loop_stack.back();
+    if (kind != u"For Each") m_loop_stack.pop_back();  // its opener pushes again
+    if (auto opener = find_loop_opener(view(), index, kind)) m_index = *opener;
+}
+
+void Interpreter::goto_label(size_t index) {
+    auto found = m_labels.find(upper(param(index, 1)));
+    if (found == m_labels.end()) return;
+    m_index = found->second;
+    m_conditional_depth = 0;
+    m_end_pending = false;
+    m_evaluate_else_if = false;
+    m_wizard_loop_ended = false;
+}
+
+void Interpreter::set_variable(size_t index) {
+    std::u16string value = param(index, 2);
+    const Translator* translator = m_services.translator;
+    if (translator && translator->language_selected())
+        value = translator->translate(m_payload.identifiers[index], 2, value);
+    value = m_vars.expand(value);
+
+    std::u16string name = param(index, 1);
+    bool persist = false;
+    size_t marker = name.find(u"$ZELK$ZELK$");
+    if (marker != std::u16string::npos) {
+        persist = name.substr(marker + 11) == u"TRUE";
+        name.resize(marker);
+    }
+    name = variable_name(name);
+    if (!m_vars.exists(name)) m_vars.set(upper(name), u"", u"Set Variable Action");
+    m_vars.set(name, value, u"Set Variable Action");
+    if (persist && std::none_of(m_persisted.begin(), m_persisted.end(),
+                                [&](const std::u16string& known) { return equals_ignore_case(known, name); }))
+        m_persisted.push_back(name);
+
+    if (equals_ignore_case(name, u"ABORT")) m_vars.set(u"ZELK_IsCancelled", value, u"Set Variable Action");
+    if (equals_ignore_case(name, u"ZELK_TIMEOUT")) m_worker_timeout = parse_int32(value).value_or(10);
+    if ((equals_ignore_case(name, u"PROGRESS") || equals_ignore_case(name, u"PROGRESSTEXT")) && host().dialog_shown()) {
+        m_shown_progress_text = m_vars.get(u"PROGRESSTEXT");
+        m_shown_progress = m_vars.get(u"PROGRESS");
+        host().show_progress(m_shown_progress_text, parse_int32(m_shown_progress).value_or(0));
+    }
+}
+
+void Interpreter::reboot(size_t index, std::u16string_view name) {
+    if (name != u"Reboot Computer" && m_payload.product_code.size() > 8) {
+        const EngineFacts& engine = m_services.engine;
+        std::u16string data = engine.package_path.empty() ? engine.engine_file : engine.package_path;
+        std::u16string arguments = m_vars.get(u"CMDLINE");
+        if (!arguments.empty()) data += u" " + arguments;
+        host().write_resume_entry(name == u"Reboot and Resume" ? ResumeKind::Resume : ResumeKind::Login,
+                                  is_true(m_vars.get(u"ALLUSERS")), m_payload.product_code.substr(1, 8), data);
+    }
+    host().request_reboot();
+    end_script();
+}
+
+void Interpreter::report_runtime_error(size_t index, const std::string& message) {
+    m_runtime_error = true;
+    if (!m_vars.silent()) {
+        const std::u16string& position = m_payload.source_positions[index];
+        size_t star = position.rfind(u'*');
+        std::u16string file = position.substr(0, star);
+        std::u16string line = star == std::u16string::npos ? u"" : position.substr(star + 1);
+        int64_t line_number = parse_int64(line).value_or(0) + 1;
+        std::u16string text = m_services.text.runtime_error_prefix + u"\r\rSource File: " + file + u"\rLine Number: " +
+                              to_text(line_number) + u"\r\r" + from_utf8(message);
+        host().show_taskbar_error();
+        host().show_error(caption(), text, false);
+    }
+    exit_script();
+}
+
+bool Interpreter::after_worker(std::u16string_view cancel_label) {
+    if (!is_true(m_vars.get(u"ZELK_IsCancelled"))) return false;
+    if (!is_true(m_vars.get(u"ABORTEDONERROR")) && !m_vars.silent()) host().show_error(caption(), m_services.text.cancelled, true);
+    if (is_true(m_vars.get(u"ABORTONERROR"))) {
+        end_script();
+        return true;
+    }
+    m_vars.set(u"ABORTEDONERROR", u"TRUE", cancel_label);
+    return false;
+}
+
+void Interpreter::finish_run() {
+    if (m_runtime_error) return;  // exit script already ran with the report
+    host().trace(u"    </zelk>");
+    host().trace(u"    <ExitScript>");
+    exit_script();
+    host().trace(u"    </ExitScript>");
+}
+
+void Interpreter::exit_script() {
+    if (equals_ignore_case(m_vars.expand_compiler_variables(u"#SINGLEINSTANCE#"), u"TRUE"))
+        host().delete_file(single_instance_marker());
+    m_loop_stack.clear();
+    m_for_each.clear();
+    m_labels.clear();
+}
+
+}  // namespace kv::script

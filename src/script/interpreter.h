@@ -1,0 +1,136 @@
+// Run script: the execution loop over the payload's statements, with blocks, loops, labels,
+// termination, the runtime-error report and the cancel epilogue of worker statements.
+#pragma once
+
+#include "script/block_scan.h"
+#include "script/compiler.h"
+#include "script/engine_text.h"
+#include "script/host.h"
+#include "script/payload.h"
+#include "script/statement_context.h"
+#include "script/variables.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kv::script {
+
+enum class RunEnd {
+    Finished,         // past the last statement or a terminating statement
+    CompileFailed,    // the engine ends at once with 314
+    AnotherInstance,  // the single-instance marker belongs to a running engine
+    RuntimeError,     // an error escaped a statement; the report was shown
+};
+
+struct RunResult {
+    RunEnd end = RunEnd::Finished;
+    int exit_code = 0;
+    CompileResult compile;
+};
+
+struct InterpreterServices {
+    Host& host;
+    const StatementHandlers& handlers;
+    Bootstrap* bootstrap = nullptr;         // none: a first installation
+    const Translator* translator = nullptr;  // none: no language tables
+    EngineFacts engine;
+    SystemFacts system;
+    EngineText text;
+};
+
+class Interpreter {
+public:
+    Interpreter(const Payload& payload, Variables& variables, InterpreterServices services);
+
+    RunResult run();
+
+    // Services for statement handlers.
+    const Payload& payload() const { return m_payload; }
+    const ParameterSource& parameters() const { return m_parameters; }
+    Variables& variables() { return m_vars; }
+    Host& host() { return m_services.host; }
+    const Translator* translator() const { return m_services.translator; }
+    std::u16string caption() const;
+    int worker_timeout_seconds() const { return m_worker_timeout; }
+    const std::vector<std::u16string>& persisted_variables() const { return m_persisted; }
+    const std::vector<std::u16string>& change_table() const { return m_change_table; }
+    std::vector<std::u16string>& change_table() { return m_change_table; }
+
+    // After a worker statement: when the user cancelled, report it and either end the script
+    // (answers true) or note "ABORTEDONERROR" under `cancel_label` and go on.
+    bool after_worker(std::u16string_view cancel_label);
+    // Ends the script normally after the current statement.
+    void end_script() { m_ended = true; }
+    void set_exit_code(int code) { m_exit_code = code; }
+
+private:
+    bool prepare();
+    void set_progress_variables();
+    void set_pre_initialization();
+    void set_initialization();
+    void first_installation_bootstrap();
+    bool claim_single_instance();
+    std::u16string single_instance_marker() const;
+    void inject_command_line();
+
+    void main_loop();
+    void refresh_from_variables();
+    std::optional<size_t> fetch();
+    void dispatch(size_t index);
+    bool dispatch_block_navigation(size_t index);
+    bool dispatch_control_flow(size_t index);
+    void dispatch_handler(size_t index);
+    void report_runtime_error(size_t index, const std::string& message);
+    void finish_run();
+    void exit_script();
+
+    bool evaluate_condition(size_t index);
+    void enter_conditional(size_t index);
+    void skip_to_end(size_t from);
+    void loop_while(size_t index);
+    void loop_until(size_t index);
+    void loop_for_each(size_t index);
+    void loop_break(size_t index);
+    void loop_continue(size_t index);
+    void leave_for_each(size_t closer_index);
+    void goto_label(size_t index);
+    void set_variable(size_t index);
+    void reboot(size_t index, std::u16string_view name);
+
+    std::u16string param(size_t index, int k) const;
+    void pump_if_due();
+    ScriptView view();
+
+    const Payload& m_payload;
+    ParameterSource m_parameters;
+    Variables& m_vars;
+    InterpreterServices m_services;
+
+    size_t m_index = 0;
+    int m_conditional_depth = 0;
+    bool m_end_pending = false;
+    bool m_evaluate_else_if = false;  // a skip landed on an "Else If": evaluate it, do not skip it
+    bool m_wizard_loop_ended = false;
+    std::vector<std::u16string> m_loop_stack;
+    struct ForEachState {
+        std::u16string variable;
+        std::u16string remaining;
+        std::u16string separator;
+    };
+    std::vector<ForEachState> m_for_each;
+    std::unordered_map<std::u16string, size_t> m_labels;
+    std::vector<std::u16string> m_change_table;
+    std::vector<std::u16string> m_persisted;
+    uint64_t m_last_pump = 0;
+    std::u16string m_shown_progress_text;
+    std::u16string m_shown_progress;
+    int m_worker_timeout = 10;
+    int m_exit_code = 0;
+    bool m_ended = false;
+    bool m_runtime_error = false;
+    bool m_logo = false;
+};
+
+}  // namespace kv::script

@@ -1,0 +1,77 @@
+// What a statement handler sees: its parameters, read and expanded by the rules of the store,
+// the variables, and the interpreter's shared services.
+#pragma once
+
+#include "script/host.h"
+#include "script/variables.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kv::script {
+
+class Interpreter;
+
+class StatementContext {
+public:
+    StatementContext(Interpreter& interpreter, size_t index) : m_interpreter(interpreter), m_index(index) {}
+
+    size_t index() const { return m_index; }
+    const std::u16string& name() const;
+    const std::u16string& identifier() const;
+    const std::u16string& media_folder() const;
+
+    std::u16string raw(int k) const;       // as written
+    std::u16string text(int k) const;      // expanded
+    std::u16string path(int k) const;      // expanded, then path-expanded
+    std::u16string variable(int k) const;  // a variable name, bare or as a reference
+    // Expanded; when a language is selected, first replaced by its translation.
+    std::u16string translated_text(int k) const;
+
+    Variables& variables();
+    Host& host();
+    Interpreter& interpreter() { return m_interpreter; }
+
+    // Stores a result: the variable is created (upper-cased, empty) when it does not exist,
+    // then assigned with the label "<statement name> Action". An empty name stores nothing.
+    void set_result(std::u16string_view name, std::u16string_view value);
+
+private:
+    Interpreter& m_interpreter;
+    size_t m_index;
+};
+
+using StatementHandler = std::function<void(StatementContext&)>;
+
+// The statements carried out outside the interpreter's own control flow, by exact name.
+class StatementHandlers {
+public:
+    void add(std::u16string name, StatementHandler handler) { m_handlers[std::move(name)] = std::move(handler); }
+    const StatementHandler* find(const std::u16string& name) const {
+        auto found = m_handlers.find(name);
+        return found == m_handlers.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<std::u16string, StatementHandler> m_handlers;
+};
+
+// Looks up statement texts in the translation tables of the selected language.
+class Translator {
+public:
+    virtual ~Translator() = default;
+    virtual bool language_selected() const = 0;
+    // The translation of parameter `index` of the statement `identifier`; `text` when there is none.
+    virtual std::u16string translate(std::u16string_view identifier, int index, std::u16string_view text) const = 0;
+};
+
+// Finds an installed copy of the product and sets the bootstrap variables.
+class Bootstrap {
+public:
+    virtual ~Bootstrap() = default;
+    virtual void run(Variables& variables) = 0;
+};
+
+}  // namespace kv::script
