@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "archive/archive_error.h"
+#include "archive/operations.h"
+#include "archive/writer_operations.h"
+#include "archive_test_support.h"
+
+namespace kv::archive {
+namespace {
+
+using namespace test;
+
+// Whatever an extraction of bad input leaves behind must be true copies of the originals.
+void expect_only_true_files(const fs::path& out, const fs::path& original) {
+    if (!fs::exists(out)) return;
+    for (auto& [name, content] : snapshot(out)) {
+        if (name.back() == '/') continue;
+        ASSERT_TRUE(fs::exists(original / name)) << "stray file " << name;
+        EXPECT_TRUE(content == read_file(original / name)) << "wrong content in " << name;
+    }
+}
+
+struct Damaged : ::testing::Test {
+    TempFolder temp;
+    fs::path archive = temp / "good.7z";
+    std::vector<uint8_t> good;
+
+    void make(int level, std::optional<std::u16string> pw) {
+        make_sample_tree(temp / "src");
+        WriteOptions options;
+        options.level = level;
+        options.password = pw;
+        create_archive(archive, items_of(temp / "src"), options);
+        good = read_bytes(archive);
+    }
+    ErrorCode extract_variant(const std::vector<uint8_t>& bytes, const std::string& name,
+                              std::optional<std::u16string> pw = std::nullopt) {
+        fs::path bad = temp / (name + ".7z");
+        write_bytes(bad, bytes);
+        ExtractOptions x;
+        x.destination = temp / ("out-" + name);
+        x.password = [pw] { return pw; };
+        try {
+            extract_archive(bad, x);
+        } catch (const ArchiveError& e) {
+            expect_only_true_files(x.destination, temp / "src");
+            return e.code();
+        }
+        expect_only_true_files(x.destination, temp / "src");
+        return ErrorCode::none;
+    }
+};
+
+TEST_F(Damaged, TruncatedArchivesFailCleanly) {
+    make(5, std::nullopt);
+    for (size_t keep : {size_t(0), size_t(6), size_t(31), size_t(32), size_t(1000), good.size() / 2, good.size() - 1}) {
+        auto cut = std::vector<uint8_t>(good.begin(), good.begin() + long(keep));
+        EXPECT_NE(extract_variant(cut, "cut" + std::to_string(keep)), ErrorCode::none) << keep;
+    }
+}
+
+TEST_F(Damaged, FlippedBitsNeverWriteWrongData) {
+    for (int level : {0, 5}) {
+        make(level, std::nullopt);
+        for (size_t at : {size_t(8), size_t(20), size_t(40), good.size() / 3, good.size() / 2, good.size() - 40, good.size() - 3}) {
+            auto flipped = good;
+            flipped[at] ^= 0x10;
+            // A flip may land where nothing reads it (padding); then extraction succeeds with true files.
+            extract_variant(flipped, "flip" + std::to_string(level) + "-" + std::to_string(at));
+        }
+    }
+}
+
+TEST_F(Damaged, WrongPasswordIsAnErrorAndWritesNothing) {
+    for (int level : {0, 5}) {
+        make(level, u"right");
+        EXPECT_EQ(extract_variant(good, "wrong" + std::to_string(level), u"wrong"), ErrorCode::wrong_password);
+        EXPECT_EQ(extract_variant(good, "none" + std::to_string(level)), ErrorCode::password_required);
+        EXPECT_EQ(extract_variant(good, "right" + std::to_string(level), u"right"), ErrorCode::none);
+        EXPECT_EQ(snapshot(temp / ("out-right" + std::to_string(level))), snapshot(temp / "src"));
+    }
+}
+
+TEST(Hostile, EntriesOutsideTheDestinationAreRefusedBeforeAnythingIsWritten) {
+    const std::u16string_view names[] = {u"../evil.txt", u"sub/../../evil.txt", u"/tmp/evil.txt", u"C:/evil.txt",
+                                         u"good.txt:stream", u"NUL", u"sub\\..\\..\\evil.txt"};
+    TempFolder temp;
+    write_file(temp / "payload.txt", "payload");
+    for (auto name : names) {
+        std::vector<InputItem> items(2);
+        items[0].name = u"innocent.txt";
+        items[0].source = temp / "payload.txt";
+        items[0].size = 7;
+        items[1] = items[0];
+        items[1].name = name;
+        fs::path archive = temp / "hostile.7z";
+        create_archive(archive, items, WriteOptions{});
+        ExtractOptions x;
+        x.destination = temp / "deep" / "out";
+        try {
+            extract_archive(archive, x);
+            ADD_FAILURE() << "extracted a hostile entry";
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::unsafe_path);
+        }
+        EXPECT_FALSE(fs::exists(temp / "deep" / "out" / "innocent.txt"));
+        EXPECT_FALSE(fs::exists(temp / "deep" / "evil.txt"));
+        EXPECT_FALSE(fs::exists(temp / "evil.txt"));
+        EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
+    }
+}
+
+}  // namespace
+}  // namespace kv::archive

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "archive/archive_error.h"
+#include "archive/operations.h"
+#include "archive/writer_operations.h"
+#include "archive_test_support.h"
+
+namespace kv::archive {
+namespace {
+
+using namespace test;
+
+PasswordProvider password(std::optional<std::u16string> p) {
+    return [p] { return p; };
+}
+
+TEST(RoundTrip, WriterOutputExtractsIdentically) {
+    struct Case {
+        const char* what;
+        int level;
+        std::optional<std::u16string> password;
+        uint64_t solid_block;
+    };
+    const Case cases[] = {
+        {"stored", 0, std::nullopt, 64 << 20},
+        {"LZMA2 solid", 5, std::nullopt, 64 << 20},
+        {"LZMA2 one block per file", 1, std::nullopt, 1},
+        {"stored and encrypted", 0, u"pw", 64 << 20},
+        {"LZMA2 encrypted", 5, u"p\u00e4ss w\u00f6rd", 64 << 20},
+    };
+    TempFolder temp;
+    make_sample_tree(temp / "src");
+    auto items = items_of(temp / "src");
+    for (auto& c : cases) {
+        WriteOptions options;
+        options.level = c.level;
+        options.password = c.password;
+        options.solid_block_size = c.solid_block;
+        fs::path archive = temp / (std::string(c.what) + ".7z");
+        create_archive(archive, items, options);
+
+        ExtractOptions x;
+        x.destination = temp / c.what;
+        x.password = password(c.password);
+        extract_archive(archive, x);
+        EXPECT_EQ(snapshot(temp / c.what), snapshot(temp / "src")) << c.what;
+
+        Database db = list_archive(archive, password(c.password));
+        EXPECT_EQ(db.header_encrypted, c.password.has_value()) << c.what;
+        EXPECT_EQ(db.entries.size(), items.size()) << c.what;
+    }
+}
+
+TEST(RoundTrip, ListWithoutPasswordFailsOnlyForEncryptedHeaders) {
+    TempFolder temp;
+    write_file(temp / "src" / "a.txt", "alpha");
+    WriteOptions options;
+    options.password = u"secret";
+    create_archive(temp / "enc.7z", items_of(temp / "src"), options);
+    try {
+        list_archive(temp / "enc.7z", password(std::nullopt));
+        ADD_FAILURE() << "listed an encrypted header without a password";
+    } catch (const ArchiveError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::password_required);
+    }
+}
+
+TEST(RoundTrip, EmptyArchive) {
+    TempFolder temp;
+    create_archive(temp / "empty.7z", {}, WriteOptions{});
+    EXPECT_TRUE(list_archive(temp / "empty.7z", {}).entries.empty());
+    ExtractOptions x;
+    x.destination = temp / "out";
+    extract_archive(temp / "empty.7z", x);
+    EXPECT_TRUE(fs::is_empty(temp / "out"));
+}
+
+TEST(RoundTrip, SelectionAndOverwrite) {
+    TempFolder temp;
+    make_sample_tree(temp / "src");
+    create_archive(temp / "a.7z", items_of(temp / "src"), WriteOptions{});
+
+    ExtractOptions x;
+    x.destination = temp / "part";
+    x.only = {u"DATA"};  // a folder name selects its contents, letter case aside
+    extract_archive(temp / "a.7z", x);
+    auto files = snapshot(temp / "part");
+    EXPECT_EQ(files.count("data/noise.bin"), 1u);
+    EXPECT_EQ(files.count("readme.txt"), 0u);
+
+    write_file(temp / "part" / "data" / "noise.bin", "mine");
+    x.overwrite = Overwrite::no;
+    extract_archive(temp / "a.7z", x);
+    EXPECT_EQ(read_file(temp / "part" / "data" / "noise.bin"), "mine");
+    x.overwrite = Overwrite::ask;
+    int asked = 0;
+    x.ask = [&](const fs::path&, const Entry&) { return ++asked, true; };
+    extract_archive(temp / "a.7z", x);
+    EXPECT_EQ(read_file(temp / "part" / "data" / "noise.bin"), read_file(temp / "src" / "data" / "noise.bin"));
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(RoundTrip, ProgressCanCancel) {
+    TempFolder temp;
+    make_sample_tree(temp / "src");
+    create_archive(temp / "a.7z", items_of(temp / "src"), WriteOptions{});
+    ExtractOptions x;
+    x.destination = temp / "out";
+    uint64_t last_total = 0;
+    x.progress = [&](const std::u16string&, uint64_t, uint64_t total) { return last_total = total, false; };
+    try {
+        extract_archive(temp / "a.7z", x);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const ArchiveError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::cancelled);
+    }
+    EXPECT_GT(last_total, 0u);
+    for (auto& [name, content] : snapshot(temp / "out")) {
+        if (name.back() != '/') EXPECT_EQ(content, read_file(temp / "src" / name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace kv::archive

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "archive/archive_error.h"
+#include "archive/safe_path.h"
+
+namespace kv::archive {
+namespace {
+
+TEST(SafePath, AcceptsNamesInsideTheDestination) {
+    struct Case { std::u16string_view name; const char* expected; };
+    const Case cases[] = {
+        {u"a.txt", "a.txt"},
+        {u"dir/sub/file", "dir/sub/file"},
+        {u"dir\\sub\\file", "dir/sub/file"},  // archives made on Windows
+        {u"./dir//file", "dir/file"},
+        {u"..file", "..file"},                // only a whole ".." step is a parent step
+        {u"console.txt", "console.txt"},
+        {u"COM10", "COM10"},
+    };
+    for (auto& c : cases) {
+        auto u8 = safe_relative_path(c.name).generic_u8string();
+        EXPECT_EQ(std::string(u8.begin(), u8.end()), c.expected);
+    }
+}
+
+TEST(SafePath, RefusesNamesThatEscapeOrAlias) {
+    const std::u16string_view refused[] = {
+        u"../evil", u"dir/../../evil", u"dir/..", u"/etc/passwd", u"\\windows\\evil", u"C:/evil", u"C:evil",
+        u"file.txt:stream", u"CON", u"dir/nul.txt", u"Com1", u"lpt9.log", u"aux .txt", u"", u".", u"./",
+        std::u16string_view(u"a\0b", 3),
+    };
+    for (auto name : refused) {
+        try {
+            safe_relative_path(name);
+            ADD_FAILURE() << "accepted a refused name";
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::unsafe_path);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kv::archive

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "archive/archive_error.h"
+#include "base/text.h"
+#include "archive/operations.h"
+#include "archive/writer_operations.h"
+#include "archive_test_support.h"
+
+namespace kv::archive {
+namespace {
+
+using namespace test;
+
+std::vector<std::string> names_in(const fs::path& archive, std::optional<std::u16string> pw = std::nullopt) {
+    std::vector<std::string> names;
+    for (auto& e : list_archive(archive, [pw] { return pw; }).entries) names.push_back(to_utf8(e.name));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Update, DeleteKeepsTheRestIntactInSolidAndSeparateBlocks) {
+    for (uint64_t block : {uint64_t(1), uint64_t(64) << 20}) {
+        TempFolder temp;
+        make_sample_tree(temp / "src");
+        WriteOptions options;
+        options.solid_block_size = block;
+        options.password = u"pw";
+        create_archive(temp / "a.7z", items_of(temp / "src"), options);
+        delete_from_archive(temp / "a.7z", {u"readme.txt", u"bin"}, options);
+        fs::remove(temp / "src" / "readme.txt");
+        fs::remove_all(temp / "src" / "bin");
+
+        ExtractOptions x;
+        x.destination = temp / "out";
+        x.password = [] { return std::optional<std::u16string>(u"pw"); };
+        extract_archive(temp / "a.7z", x);
+        EXPECT_EQ(snapshot(temp / "out"), snapshot(temp / "src")) << block;
+        EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 3) << "temporary file left";
+    }
+}
+
+TEST(Update, AddReplacesSameNamesAndKeepsOthers) {
+    TempFolder temp;
+    write_file(temp / "v1" / "a.txt", "old a");
+    write_file(temp / "v1" / "b.txt", "old b");
+    create_archive(temp / "a.7z", items_of(temp / "v1"), WriteOptions{});
+    write_file(temp / "v2" / "A.TXT", "new a");
+    write_file(temp / "v2" / "c.txt", "new c");
+    add_to_archive(temp / "a.7z", items_of(temp / "v2"), WriteOptions{});
+
+    EXPECT_EQ(names_in(temp / "a.7z"), (std::vector<std::string>{"A.TXT", "b.txt", "c.txt"}));
+    ExtractOptions x;
+    x.destination = temp / "out";
+    extract_archive(temp / "a.7z", x);
+    EXPECT_EQ(read_file(temp / "out" / "A.TXT"), "new a");
+    EXPECT_EQ(read_file(temp / "out" / "b.txt"), "old b");
+}
+
+TEST(Update, FailuresLeaveTheArchiveUnchanged) {
+    TempFolder temp;
+    write_file(temp / "src" / "a.txt", "alpha");
+    create_archive(temp / "a.7z", items_of(temp / "src"), WriteOptions{});
+    auto before = read_file(temp / "a.7z");
+    struct Case { const char* what; std::function<void()> run; ErrorCode code; };
+    const Case cases[] = {
+        {"unknown name", [&] { delete_from_archive(temp / "a.7z", {u"missing.txt"}, {}); }, ErrorCode::not_found},
+        {"missing source", [&] { add_to_archive(temp / "a.7z", collect_inputs({temp / "nothing"}), {}); }, ErrorCode::not_found},
+    };
+    for (auto& c : cases) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.what;
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.code(), c.code) << c.what;
+        }
+        EXPECT_EQ(read_file(temp / "a.7z"), before) << c.what;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace kv::archive
