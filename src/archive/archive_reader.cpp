@@ -33,6 +33,7 @@ ArchiveReader::ArchiveReader(std::unique_ptr<ArchiveInput> input, PasswordProvid
     m_input->read_at(k_signature_header_size + sig.next_header_offset, header);
     if (crc32(header) != sig.next_header_crc) fail(ErrorCode::damaged, "the archive header is damaged (CRC mismatch)");
 
+    bool encrypted = false;
     for (int nesting = 0;; ++nesting) {
         HeaderBlock block = parse_header_block(header);
         if (!block.encoded) {
@@ -40,9 +41,10 @@ ArchiveReader::ArchiveReader(std::unique_ptr<ArchiveInput> input, PasswordProvid
             break;
         }
         if (nesting == k_max_header_nesting) fail(ErrorCode::damaged, "the archive header is nested too deeply");
-        m_db.header_encrypted |= !block.database.folders.empty() && block.database.folders[0].is_encrypted();
+        encrypted |= !block.database.folders.empty() && block.database.folders[0].is_encrypted();
         header = decode_header_stream(block.database);
     }
+    m_db.header_encrypted = encrypted;
     m_folder_entries.resize(m_db.folders.size());
     for (size_t i = 0; i < m_db.entries.size(); ++i)
         if (m_db.entries[i].folder) m_folder_entries[*m_db.entries[i].folder].push_back(i);

@@ -51,6 +51,7 @@ ArchiveWriter::~ArchiveWriter() {
 }
 
 void ArchiveWriter::write(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
         fail(ErrorCode::write_failed, "cannot write '" + path_text(m_path) + "': " + std::strerror(errno));
     m_written += bytes.size();
