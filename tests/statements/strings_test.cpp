@@ -62,7 +62,7 @@ TEST(ParseString, mode_that_is_no_integer_fails_the_statement) {
         EXPECT_THROW(parse_string(u"a=b", u"=", mode, Trim::No, Search::MatchCase), ConversionError) << to_utf8(mode);
 }
 
-TEST(ReplaceString, cases) {
+TEST(ReplaceString, first_or_all_with_or_without_case_across_line_breaks) {
     struct Case {
         std::u16string_view value, find, replacement;
         Search search;
@@ -120,7 +120,7 @@ private:
     std::map<std::u16string, std::u16string> m_resolved = {{u"C:\\setup\\..\\other", u"C:\\other"}};
 };
 
-TEST(ConvertPath, cases) {
+TEST(ConvertPath, relative_paths_resolve_below_the_setup_folder_and_must_exist) {
     struct Case {
         std::u16string_view value, setup_path;
         PathForm form;
