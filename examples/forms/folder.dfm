@@ -1,0 +1,143 @@
+object Folder: TForm
+  Left = 0
+  Top = 0
+  BorderIcons = [biSystemMenu, biMinimize]
+  BorderStyle = bsSingle
+  Caption = '$PRODUCTNAME$ Setup'
+  ClientHeight = 360
+  ClientWidth = 495
+  Color = clBtnFace
+  Font.Charset = DEFAULT_CHARSET
+  Font.Color = clWindowText
+  Font.Height = -11
+  Font.Name = 'Tahoma'
+  Font.Style = []
+  Position = poScreenCenter
+  PixelsPerInch = 96
+  TextHeight = 13
+  object HeaderPanel: TPanel
+    Left = 0
+    Top = 0
+    Width = 495
+    Height = 58
+    Align = alTop
+    BevelOuter = bvNone
+    Color = clWindow
+    ParentBackground = False
+    TabOrder = 0
+    object Heading: TLabel
+      Left = 16
+      Top = 10
+      Width = 400
+      Height = 13
+      AutoSize = False
+      Caption = 'Destination Folder'
+      Font.Charset = DEFAULT_CHARSET
+      Font.Color = clWindowText
+      Font.Height = -11
+      Font.Name = 'Tahoma'
+      Font.Style = [fsBold]
+      ParentFont = False
+    end
+    object Subheading: TLabel
+      Left = 28
+      Top = 28
+      Width = 400
+      Height = 13
+      AutoSize = False
+      Caption = 'Choose the folder in which to install $PRODUCTNAME$.'
+    end
+    object HeaderRule: TBevel
+      Left = 0
+      Top = 56
+      Width = 495
+      Height = 2
+      Align = alBottom
+      Shape = bsBottomLine
+    end
+  end
+  object Prompt: TLabel
+    Left = 16
+    Top = 76
+    Width = 463
+    Height = 26
+    AutoSize = False
+    Caption =
+      'Setup will install $PRODUCTNAME$ in the following folder. To ins' +
+      'tall in a different folder, click Browse and select another fold' +
+      'er.'
+    WordWrap = True
+  end
+  object TargetFolder: TEdit
+    Tag = 2
+    Left = 16
+    Top = 124
+    Width = 372
+    Height = 21
+    Hint = 'TARGETDIR'
+    TabOrder = 1
+  end
+  object Browse: TButton
+    Tag = 5
+    Left = 396
+    Top = 123
+    Width = 83
+    Height = 23
+    Caption = 'B&rowse...'
+    TabOrder = 2
+  end
+  object SpaceNeeded: TLabel
+    Left = 16
+    Top = 160
+    Width = 463
+    Height = 13
+    AutoSize = False
+    Caption = 'At least $SPACEREQUIRED$ of free disk space is required.'
+  end
+  object ButtonPanel: TPanel
+    Left = 0
+    Top = 314
+    Width = 495
+    Height = 46
+    Align = alBottom
+    BevelOuter = bvNone
+    TabOrder = 9
+    object Divider: TBevel
+      Left = 0
+      Top = 0
+      Width = 495
+      Height = 2
+      Align = alTop
+      Shape = bsTopLine
+    end
+    object Back: TButton
+      Tag = 2
+      Left = 238
+      Top = 12
+      Width = 75
+      Height = 23
+      Caption = '< &Back'
+      TabOrder = 0
+    end
+    object Next: TButton
+      Tag = 1
+      Left = 318
+      Top = 12
+      Width = 75
+      Height = 23
+      Caption = '&Next >'
+      Default = True
+      TabOrder = 1
+    end
+    object Cancel: TButton
+      Tag = 3
+      Left = 408
+      Top = 12
+      Width = 75
+      Height = 23
+      Cancel = True
+      Caption = 'Cancel'
+      TabOrder = 2
+    end
+  end
+end

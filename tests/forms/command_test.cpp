@@ -1,0 +1,87 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "forms/command.h"
+
+namespace kv::forms {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, std::string_view data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(data.data(), std::streamsize(data.size()));
+}
+
+class FormCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::current_path() / "form_command";
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    std::string path(const char* name) const { return (m_dir / name).string(); }
+    int run(std::vector<std::string> args) {
+        m_out.str("");
+        m_err.str("");
+        return run_form_command(args, m_out, m_err);
+    }
+
+    fs::path m_dir;
+    std::ostringstream m_out, m_err;
+};
+
+const char* const k_form =
+    "object Welcome: TForm\n"
+    "  Caption = 'Setup '#8211' Welcome'\n"
+    "  object Next: TButton\n"
+    "    Tag = 1\n"
+    "  end\n"
+    "end\n";
+
+TEST_F(FormCommand, converts_text_to_binary_and_back) {
+    write_file(path("welcome.txt"), k_form);
+    ASSERT_EQ(run({"t2b", path("welcome.txt"), path("welcome.dfm")}), 0) << m_err.str();
+    EXPECT_TRUE(read_file(path("welcome.dfm")).starts_with("TPF0"));
+    ASSERT_EQ(run({"b2t", path("welcome.dfm"), path("again.txt")}), 0) << m_err.str();
+    EXPECT_EQ(read_file(path("again.txt")), k_form);
+}
+
+TEST_F(FormCommand, bad_input_fails_with_a_message_and_leaves_the_output_alone) {
+    write_file(path("broken.txt"), "object Welcome: TForm\n  Caption = 'open\nend\n");
+    write_file(path("broken.dfm"), std::string("TPF0\x05TForm\x00\x07" "Caption\x0C\xFF\xFF\x00\x00", 24));
+    write_file(path("existing"), "keep me");
+    struct Case { std::vector<std::string> args; int code; std::string message; };
+    const Case cases[] = {
+        {{"t2b", path("broken.txt"), path("existing")}, 1, path("broken.txt") + ": form text line 2, column 13: string not closed"},
+        {{"b2t", path("broken.dfm"), path("existing")}, 1, path("broken.dfm") + ": damaged form file at offset 24: truncated: long string of 65535 bytes, only 0 left"},
+        {{"b2t", path("broken.txt"), path("existing")}, 1, "offset 0: no TPF0 signature"},
+        {{"t2b", path("missing.txt"), path("existing")}, 1, "cannot open '" + path("missing.txt") + "' for reading"},
+        {{"t2b", path("broken.txt")}, 2, "usage: form t2b"},
+        {{"convert", "a", "b"}, 2, "usage: form t2b"},
+        {{}, 2, "usage: form t2b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), c.code) << m_err.str();
+        EXPECT_NE(m_err.str().find(c.message), std::string::npos) << m_err.str();
+        EXPECT_EQ(read_file(path("existing")), "keep me");
+    }
+}
+
+TEST_F(FormCommand, reports_an_output_that_cannot_be_written) {
+    write_file(path("welcome.txt"), k_form);
+    EXPECT_EQ(run({"t2b", path("welcome.txt"), path("no-such-folder/welcome.dfm")}), 1);
+    EXPECT_NE(m_err.str().find("cannot write '" + path("no-such-folder/welcome.dfm") + "'"), std::string::npos) << m_err.str();
+}
+
+}  // namespace
+}  // namespace kv::forms

@@ -1,0 +1,123 @@
+// Checks our converter against an independent one (Free Pascal's streaming system): the same
+// text must give the same bytes, and each side must read what the other writes.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "forms/binary_reader.h"
+#include "forms/binary_writer.h"
+#include "forms/text_reader.h"
+#include "forms/text_writer.h"
+
+namespace kv::forms {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, std::string_view data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(data.data(), std::streamsize(data.size()));
+}
+
+std::span<const uint8_t> bytes_of(const std::string& data) {
+    return {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
+}
+
+std::string as_string(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+int oracle(const std::string& mode, const fs::path& in, const fs::path& out) {
+    std::string command = std::string("'") + KV_DFMCONV + "' " + mode + " '" + in.string() + "' '" + out.string() + "' 2>&1";
+    return std::system(command.c_str());
+}
+
+// The text forms both converters must agree on: the value-kind fixtures and the example dialogs.
+std::vector<fs::path> text_forms() {
+    fs::path root = std::getenv("KV_SOURCE_DIR");
+    std::vector<fs::path> forms;
+    for (const fs::path& folder : {root / "tests/forms/fixtures/oracle", root / "examples/forms"})
+        for (const auto& entry : fs::directory_iterator(folder)) forms.push_back(entry.path());
+    std::sort(forms.begin(), forms.end());
+    return forms;
+}
+
+fs::path work_file(const fs::path& form, const char* suffix) {
+    return fs::current_path() / (form.stem().string() + suffix);
+}
+
+TEST(FormOracle, both_converters_agree_on_every_sample_form) {
+    auto forms = text_forms();
+    ASSERT_GE(forms.size(), 6u);
+    for (const fs::path& form : forms) {
+        SCOPED_TRACE(form.string());
+        std::string text = read_file(form);
+        fs::path oracle_binary = work_file(form, ".oracle.bin");
+        ASSERT_EQ(oracle("t2b", form, oracle_binary), 0);
+        std::string expected = read_file(oracle_binary);
+
+        auto ours = read_text_form(text);
+        ASSERT_TRUE(ours) << ours.error();
+        auto binary = write_binary_form(*ours);
+        ASSERT_TRUE(binary) << binary.error();
+        EXPECT_EQ(as_string(*binary), expected) << "our binary differs from the oracle's";
+
+        auto read_back = read_binary_form(bytes_of(expected));
+        ASSERT_TRUE(read_back) << read_back.error();
+        EXPECT_EQ(*read_back, *ours) << "the oracle's binary reads differently from the text";
+
+        auto our_text = write_text_form(*read_back);
+        ASSERT_TRUE(our_text) << our_text.error();
+        fs::path text_file = work_file(form, ".ours.txt");
+        fs::path again = work_file(form, ".again.bin");
+        write_file(text_file, *our_text);
+        ASSERT_EQ(oracle("t2b", text_file, again), 0);
+        EXPECT_EQ(read_file(again), expected) << "the oracle reads our text differently";
+    }
+}
+
+// The oracle has no text for these kinds, but its walk over the bytes shows that each value
+// has the length it must have: a wrong length would throw every later property out of step.
+TEST(FormOracle, oracle_walks_the_kinds_only_binary_files_hold) {
+    Component form;
+    form.class_name = "TRare";
+    form.name = "Rare";
+    auto add = [&](const char* name, Value v) { form.properties.push_back({name, std::move(v)}); };
+    Value single, currency, date, utf8, wide_int;
+    single.kind = ValueKind::single, single.number = 0.5;
+    currency.kind = ValueKind::currency, currency.integer = 123400;
+    date.kind = ValueKind::date, date.number = 45000.5;
+    utf8.kind = ValueKind::utf8_string, utf8.bytes = "Gr\xC3\xBC\xC3\x9F" "e";
+    wide_int.kind = ValueKind::int64, wide_int.integer = 7;
+    add("A", single);
+    add("B", currency);
+    add("C", date);
+    add("D", utf8);
+    add("E", wide_int);
+    add("F", Value{});
+    add("G", Value::of_integer(1));
+    auto binary = write_binary_form(form);
+    ASSERT_TRUE(binary);
+    fs::path file = fs::current_path() / "rare_kinds.bin";
+    write_file(file, as_string(*binary));
+    std::string command = std::string("'") + KV_DFMCONV + "' kinds '" + file.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) listing += buffer;
+    ASSERT_EQ(pclose(pipe), 0) << listing;
+    for (const char* line : {"A : 15 vaSingle", "B : 16 vaCurrency", "C : 17 vaDate", "D : 20 vaUTF8String  7 bytes",
+                             "E : 19 vaInt64", "F :  0 vaNull", "G :  2 vaInt8  1"})
+        EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
+}
+
+}  // namespace
+}  // namespace kv::forms
