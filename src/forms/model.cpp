@@ -30,8 +30,16 @@ const char* kind_name(ValueKind kind) {
     return index < std::size(names) ? names[index] : "unknown";
 }
 
-bool CollectionItem::operator==(const CollectionItem& other) const = default;
-bool Value::operator==(const Value& other) const = default;
+// Written out rather than defaulted: clang 14 crashes on defaulted comparisons of these
+// mutually recursive types.
+bool CollectionItem::operator==(const CollectionItem& other) const {
+    return order == other.order && properties == other.properties;
+}
+
+bool Value::operator==(const Value& other) const {
+    return kind == other.kind && integer == other.integer && number == other.number && extended == other.extended &&
+           bytes == other.bytes && wide == other.wide && set == other.set && list == other.list && items == other.items;
+}
 
 bool Value::is_integer() const {
     return kind == ValueKind::int8 || kind == ValueKind::int16 || kind == ValueKind::int32 || kind == ValueKind::int64;
