@@ -151,19 +151,22 @@ void extract_archive(std::unique_ptr<ArchiveInput> input, const ExtractOptions& 
     const Database& db = reader.database();
     // Every selected name is checked before anything is written.
     std::map<size_t, fs::path> targets;
-    std::vector<size_t> chosen;
+    std::vector<std::pair<size_t, fs::path>> chosen;
     for (size_t i = 0; i < db.entries.size(); ++i) {
         const Entry& e = db.entries[i];
         if (e.is_anti || !entry_selected(e.name, options.only)) continue;
-        fs::path target = options.destination / safe_relative_path(e.name);
-        chosen.push_back(i);
-        if (e.has_stream) targets[i] = target;
+        fs::path relative = safe_relative_path(e.name);
+        if (options.folders == Folders::drop) {
+            if (e.is_directory) continue;
+            relative = relative.filename();
+        }
+        chosen.emplace_back(i, options.destination / relative);
+        if (e.has_stream) targets[i] = chosen.back().second;
     }
     make_folders(options.destination);
     uint64_t total = 0;
-    for (size_t i : chosen) {
+    for (auto& [i, target] : chosen) {
         const Entry& e = db.entries[i];
-        fs::path target = options.destination / safe_relative_path(e.name);
         if (e.is_directory) {
             make_folders(target);
         } else if (keep_existing(target, e, options)) {

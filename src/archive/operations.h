@@ -13,6 +13,8 @@
 namespace kv::archive {
 
 enum class Overwrite { yes, no, ask };
+// Whether entries keep their folders, or all land directly in the destination (7-Zip's "e").
+enum class Folders { keep, drop };
 
 // Asked per existing file when Overwrite::ask: true to replace it.
 using OverwriteQuestion = std::function<bool(const std::filesystem::path& existing, const Entry& entry)>;
@@ -22,6 +24,7 @@ struct ExtractOptions {
     std::vector<std::u16string> only;  // entry names (or folder names) to extract; empty = all
     Overwrite overwrite = Overwrite::yes;
     OverwriteQuestion ask;
+    Folders folders = Folders::keep;
     PasswordProvider password;
     ProgressFunction progress;
     DecodeLimits limits;

@@ -8,6 +8,7 @@
 #include "archive/path_text.h"
 #include "archive/archive_writer.h"
 #include "archive/operations.h"
+#include "archive/wildcard.h"
 #include "base/text.h"
 
 namespace kv::archive {
@@ -95,6 +96,8 @@ void read_file_into(const InputItem& item, std::vector<uint8_t>& data) {
 
 // Writes new items in solid blocks: executables together (BCJ), everything else together.
 void write_new_items(ArchiveWriter& writer, const std::vector<InputItem>& items, const WriteOptions& options) {
+    uint64_t total = 0, done = 0;
+    for (auto& item : items) total += item.size;
     for (bool executables : {false, true}) {
         std::vector<Entry> entries;
         std::vector<uint8_t> data;
@@ -106,7 +109,9 @@ void write_new_items(ArchiveWriter& writer, const std::vector<InputItem>& items,
         for (auto& item : items) {
             if (item.is_directory || item.size == 0 || is_executable_name(item.name) != executables) continue;
             if (!data.empty() && data.size() + item.size > options.solid_block_size) flush();
+            if (options.progress && !options.progress(item.name, done, total)) fail(ErrorCode::cancelled, "cancelled");
             read_file_into(item, data);
+            done += item.size;
             entries.push_back(entry_for(item));
         }
         flush();
@@ -203,6 +208,12 @@ std::vector<InputItem> collect_inputs(const std::vector<fs::path>& paths) {
     return without_duplicates(std::move(items));
 }
 
+std::vector<InputItem> collect_input(const fs::path& path, const std::u16string& name) {
+    std::vector<InputItem> items;
+    add_item(items, path, name);
+    return items;
+}
+
 void create_archive(const fs::path& archive, const std::vector<InputItem>& items, const WriteOptions& options) {
     fs::path temp = temporary_beside(archive);
     {
@@ -236,7 +247,8 @@ void delete_from_archive(const fs::path& archive, const std::vector<std::u16stri
     for (auto& name : names) {
         bool matched = false;
         for (size_t i = 0; i < db.entries.size(); ++i) {
-            if (entry_selected(db.entries[i].name, {name}) || name == u"*") {
+            bool hit = has_wildcard(name) ? wildcard_match(name, db.entries[i].name) : entry_selected(db.entries[i].name, {name});
+            if (hit) {
                 keep[i] = false;
                 matched = true;
             }

@@ -32,6 +32,8 @@ struct InputItem {
 // an absolute path is stored under its last part, and "." stands for the current folder's
 // contents. ErrorCode::not_found for a path that does not exist.
 std::vector<InputItem> collect_inputs(const std::vector<std::filesystem::path>& paths);
+// One path stored under `name` (a folder with its contents below that name).
+std::vector<InputItem> collect_input(const std::filesystem::path& path, const std::u16string& name);
 
 // Writes a new archive (replacing any file of that name).
 void create_archive(const std::filesystem::path& archive, const std::vector<InputItem>& items,
@@ -39,8 +41,8 @@ void create_archive(const std::filesystem::path& archive, const std::vector<Inpu
 // Adds items to an archive (created when missing); entries of the same names are replaced.
 void add_to_archive(const std::filesystem::path& archive, const std::vector<InputItem>& items,
                     const WriteOptions& options);
-// Removes the named entries (a folder name removes its contents too). ErrorCode::not_found
-// when a name matches nothing.
+// Removes the named entries (a folder name removes its contents too; '*' and '?' are
+// wildcards). ErrorCode::not_found when a name matches nothing.
 void delete_from_archive(const std::filesystem::path& archive, const std::vector<std::u16string>& names,
                          const WriteOptions& options);
 

@@ -116,7 +116,8 @@ TEST(RoundTrip, ProgressCanCancel) {
     }
     EXPECT_GT(last_total, 0u);
     for (auto& [name, content] : snapshot(temp / "out")) {
-        if (name.back() != '/') EXPECT_EQ(content, read_file(temp / "src" / name)) << name;
+        if (name.back() == '/') continue;
+        EXPECT_EQ(content, read_file(temp / "src" / name)) << name;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/safe_path.h"
+#include "archive/wildcard.h"
 
 namespace kv::archive {
 namespace {
@@ -37,6 +38,18 @@ TEST(SafePath, RefusesNamesThatEscapeOrAlias) {
             EXPECT_EQ(e.code(), ErrorCode::unsafe_path);
         }
     }
+}
+
+TEST(Wildcard, Matching) {
+    struct Case { std::u16string_view pattern, text; bool matches; };
+    const Case cases[] = {
+        {u"*", u"anything.txt", true},      {u"*", u"", true},
+        {u"*.txt", u"A.TXT", true},         {u"*.txt", u"a.txt.bak", false},
+        {u"a?c", u"abc", true},             {u"a?c", u"ac", false},
+        {u"*b*b", u"abxbb", true},          {u"dir/*", u"dir/sub/file", true},
+        {u"setup.exe", u"SETUP.EXE", true}, {u"setup.exe", u"setup.ex", false},
+    };
+    for (auto& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.text), c.matches);
 }
 
 }  // namespace
