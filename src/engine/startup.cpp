@@ -1,0 +1,214 @@
+#include "engine/startup.h"
+
+#include "base/numbers.h"
+#include "base/text.h"
+#include "script/engine_text.h"
+#include "script/interpreter.h"
+#include "script/payload.h"
+
+#include <stdexcept>
+
+namespace kv::engine {
+
+namespace {
+
+constexpr int k_cleanup_passes = 3;
+
+class Startup {
+public:
+    Startup(const StartupInput& input, EngineServices services) : m_in(input), m_s(services) {}
+
+    int run();
+
+private:
+    void trace(std::u16string_view line) { m_s.trace.line(line); }
+    std::u16string caption() const { return script::wizard_caption(u"", false, m_text); }
+    void report(std::u16string_view message) {
+        if (!m_command.silent) m_s.platform.show_error(caption(), message);
+    }
+
+    void prepare_folders();
+    void choose_support_folder();
+    std::optional<script::Payload> read_payload();
+    bool unpack_resources();
+    void run_script(const script::Payload& payload);
+    void clean_up();
+
+    const StartupInput& m_in;
+    EngineServices m_s;
+    script::EngineText m_text;
+    CommandLine m_command;
+    std::u16string m_engine_folder, m_base_name, m_temp_folder, m_support_folder;
+    int m_exit_code = 0;
+    bool m_terminate_now = false;  // a failed compile ends the process without the usual clean-up
+};
+
+int Startup::run() {
+    try {
+        m_s.platform.integrate_with_shell(m_in.engine_file);
+        prepare_folders();
+        m_command = parse_command_line(m_in.command_line);
+        m_s.trace.set_path(m_command.trace_log_path);
+        trace(u"<Korvane>");
+        choose_support_folder();
+        trace(u"  <SetupSplash>");
+        std::optional<script::Payload> payload = read_payload();
+        if (!payload) {
+            report(u"For internal use only");
+            m_exit_code = k_exit_no_payload;
+        } else if (unpack_resources()) {
+            trace(u"    <Dialogs>");
+            trace(u"    </Dialogs>");
+            trace(u"  </SetupSplash>");
+            run_script(*payload);
+            if (m_terminate_now) {
+                // The script did not compile: the trace ends here and no clean-up tags follow,
+                // but the support folder is still removed rather than left in the user's temp.
+                if (!m_support_folder.empty()) m_s.platform.delete_folder_tree(m_support_folder, k_cleanup_passes);
+                return k_exit_compile_failed;
+            }
+            trace(u"  <Free>");
+            trace(u"  </Free>");
+        }
+    } catch (const std::exception& error) {
+        report(u"Runtime error in install: " + from_utf8(error.what()));
+        m_exit_code = k_exit_startup_error;
+    }
+    clean_up();
+    return m_exit_code;
+}
+
+void Startup::prepare_folders() {
+    m_engine_folder = folder_of(m_in.engine_file);
+    m_base_name = base_name_of(m_in.engine_file);
+    m_temp_folder = m_s.platform.temp_folder();
+}
+
+void Startup::choose_support_folder() {
+    trace(u"    <SupportDir>");
+    for (int n = 1;; ++n) {
+        std::u16string candidate = m_temp_folder + u"qor" + to_text(n);
+        if (m_s.platform.folder_exists(candidate)) continue;
+        // Creating the folder is the claim: an engine starting at the same moment moves on.
+        if (m_s.platform.create_folder(candidate)) {
+            m_support_folder = candidate + u"\\";
+            break;
+        }
+        if (n > 10000) throw std::runtime_error("cannot create a support folder in " + to_utf8(m_temp_folder));
+    }
+    trace(u"    </SupportDir>");
+}
+
+// Locates, copies and parses the payload; nothing when there is none or it is damaged.
+std::optional<script::Payload> Startup::read_payload() {
+    trace(u"    <StubSize>");
+    std::vector<uint8_t> image = m_s.platform.read_file(m_in.engine_file);
+    uint64_t start = 0;
+    try {
+        start = script::payload_offset(image);
+    } catch (const script::PayloadError&) {
+        start = image.size();
+    }
+    trace(u"    </StubSize>");
+    if (start >= image.size()) return std::nullopt;
+
+    trace(u"    <StubData>");
+    std::u16string copy = m_temp_folder + u"qor.tmp";
+    m_s.platform.write_file(copy, std::span(image).subspan(start));
+    trace(u"    </StubData>");
+
+    trace(u"    <GlobalLists>");
+    std::optional<script::Payload> payload;
+    try {
+        payload = script::parse_payload(m_s.platform.read_file(copy));
+    } catch (const script::PayloadError&) {
+        // A damaged payload is treated like a missing one.
+    }
+    m_s.platform.delete_file(copy);
+    trace(u"    </GlobalLists>");
+    return payload;
+}
+
+bool Startup::unpack_resources() {
+    std::u16string archive = m_engine_folder + m_base_name + u".res";
+    trace(u"    <ExtractArchive>");
+    if (!m_s.platform.file_exists(archive)) {
+        report(u"Setup resource not found");
+        m_exit_code = k_exit_resource_missing;
+        return false;
+    }
+    if (!m_s.platform.extract_archive(archive, m_support_folder).empty()) {
+        report(u"Setup resource decompression failure");
+        m_exit_code = k_exit_resource_damaged;
+        return false;
+    }
+    trace(u"    </ExtractArchive>");
+    trace(u"    <ResourcePath>");
+    for (std::u16string_view extension : {u".msi", u".msp"}) {
+        std::u16string source = m_engine_folder + m_base_name + std::u16string(extension);
+        if (m_s.platform.file_exists(source))
+            m_s.platform.copy_file(source, m_support_folder + m_base_name + std::u16string(extension));
+    }
+    trace(u"    </ResourcePath>");
+    return true;
+}
+
+void Startup::run_script(const script::Payload& payload) {
+    trace(u"  <RunScript>");
+    script::TVariableManager store;
+    script::Variables variables(store);
+    variables.set_compiler_variables(payload.compiler_variables);
+    variables.set_command_line(m_command.assignments);
+    variables.set_silent(m_command.silent);
+
+    script::EngineFacts engine;
+    engine.engine_file = m_in.engine_file;
+    engine.engine_folder = m_engine_folder;
+    engine.temp_folder = m_temp_folder;
+    engine.support_folder = m_support_folder;
+    engine.msi_file = m_support_folder + m_base_name + u".msi";
+    engine.command_line_text = m_command.text;
+    engine.trace_log_path = m_command.trace_log_path;
+    engine.group_policy_path = m_command.group_policy_path;
+    engine.package_path = m_command.package_path;
+    engine.silent = m_command.silent;
+
+    script::Interpreter interpreter(payload, variables,
+                                    {m_s.host, m_s.handlers, nullptr, nullptr, engine, m_in.system, m_text});
+    script::RunResult result = interpreter.run();
+    if (result.end == script::RunEnd::CompileFailed) {
+        m_terminate_now = true;
+        return;
+    }
+    m_exit_code = result.exit_code;
+    trace(u"  </RunScript>");
+}
+
+void Startup::clean_up() {
+    if (!m_support_folder.empty() && m_s.platform.folder_exists(m_support_folder)) {
+        trace(u"  <CachedSupportDir>");
+        m_s.platform.delete_folder_tree(m_support_folder, k_cleanup_passes);
+        trace(u"  </CachedSupportDir>");
+    }
+    trace(u"</Korvane>");
+}
+
+}  // namespace
+
+int run_engine(const StartupInput& input, EngineServices services) {
+    return Startup(input, services).run();
+}
+
+std::u16string folder_of(std::u16string_view path) {
+    size_t slash = path.find_last_of(u"\\/");
+    return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash + 1));
+}
+
+std::u16string base_name_of(std::u16string_view path) {
+    size_t slash = path.find_last_of(u"\\/");
+    std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind(u'.');
+    return std::u16string(dot == std::u16string_view::npos ? name : name.substr(0, dot));
+}
+
+}  // namespace kv::engine

@@ -1,0 +1,42 @@
+// The engine's main routine: command line, support folder, payload, resource archive, the
+// script run and the clean-up, with the trace log and the exit codes of the startup.
+#pragma once
+
+#include "engine/command_line.h"
+#include "engine/platform.h"
+#include "engine/trace_log.h"
+#include "script/host.h"
+#include "script/statement_context.h"
+
+#include <string>
+
+namespace kv::engine {
+
+// Exit codes of the startup.
+inline constexpr int k_exit_startup_error = 11;
+inline constexpr int k_exit_no_payload = 13;
+inline constexpr int k_exit_resource_missing = 14;
+inline constexpr int k_exit_resource_damaged = 15;
+inline constexpr int k_exit_compile_failed = 314;
+
+struct StartupInput {
+    std::u16string engine_file;   // full path of the running engine
+    std::u16string command_line;  // the whole process command line
+    script::SystemFacts system;
+};
+
+struct EngineServices {
+    Platform& platform;
+    script::Host& host;  // its trace lines go to `trace`
+    TraceLog& trace;
+    const script::StatementHandlers& handlers;
+};
+
+// Runs the engine; answers the process exit code.
+int run_engine(const StartupInput& input, EngineServices services);
+
+// The folder part of a path, with its trailing backslash, and the file name without extension.
+std::u16string folder_of(std::u16string_view path);
+std::u16string base_name_of(std::u16string_view path);
+
+}  // namespace kv::engine

@@ -1,0 +1,98 @@
+#include "engine/win32/windows_host.h"
+
+#include "base/win32/wide.h"
+
+#include <windows.h>
+
+namespace kv::engine::win32 {
+
+using kv::win32::narrow16;
+using kv::win32::wide;
+
+namespace {
+
+constexpr wchar_t k_run_once[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
+constexpr wchar_t k_run[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
+
+std::u16string locale_text(bool date) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t buffer[128];
+    int length = date ? GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, buffer, 128)
+                      : GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &now, nullptr, buffer, 128);
+    return length > 0 ? narrow16(std::wstring_view(buffer, length - 1)) : std::u16string();
+}
+
+void enable_shutdown_privilege() {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid))
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+}
+
+}  // namespace
+
+uint64_t WindowsHost::tick_count() { return GetTickCount64(); }
+
+void WindowsHost::pump_messages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+std::u16string WindowsHost::short_date() { return locale_text(true); }
+std::u16string WindowsHost::long_time() { return locale_text(false); }
+
+void WindowsHost::show_error(std::u16string_view caption, std::u16string_view text, bool owned) {
+    HWND owner = owned ? GetActiveWindow() : nullptr;
+    MessageBoxW(owner, wide(text).c_str(), wide(caption).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void WindowsHost::request_reboot() {
+    enable_shutdown_privilege();
+    ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_FLAG_PLANNED);
+}
+
+void WindowsHost::write_resume_entry(script::ResumeKind kind, bool all_users, std::u16string_view name,
+                                     std::u16string_view data) {
+    HKEY root = all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    HKEY key;
+    const wchar_t* path = kind == script::ResumeKind::Resume ? k_run_once : k_run;
+    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) return;
+    std::wstring value = wide(data);
+    RegSetValueExW(key, wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+void WindowsHost::remove_resume_entries(std::u16string_view name) {
+    std::wstring value = wide(name);
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        for (const wchar_t* path : {k_run_once, k_run}) {
+            HKEY key;
+            if (RegOpenKeyExW(root, path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
+            RegDeleteValueW(key, value.c_str());
+            RegCloseKey(key);
+        }
+    }
+}
+
+bool WindowsHost::file_exists(std::u16string_view path) {
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void WindowsHost::create_empty_file(std::u16string_view path) {
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+void WindowsHost::delete_file(std::u16string_view path) { DeleteFileW(wide(path).c_str()); }
+
+}  // namespace kv::engine::win32

@@ -1,0 +1,165 @@
+#include "engine/win32/windows_platform.h"
+
+#include "archive/operations.h"
+#include "base/text.h"
+#include "base/win32/wide.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+namespace kv::engine::win32 {
+
+using kv::win32::narrow16;
+using kv::win32::system_message;
+using kv::win32::wide;
+
+namespace {
+
+[[noreturn]] void fail(std::string_view doing, std::u16string_view path) {
+    DWORD error = GetLastError();
+    throw std::runtime_error(std::string(doing) + " '" + to_utf8(path) + "': " + to_utf8(system_message(error)));
+}
+
+struct Handle {
+    HANDLE h;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    ~Handle() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+bool windows_7_or_later() {
+    OSVERSIONINFOW info{sizeof info};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExW(&info);
+#pragma GCC diagnostic pop
+    return info.dwMajorVersion > 6 || (info.dwMajorVersion == 6 && info.dwMinorVersion >= 1);
+}
+
+}  // namespace
+
+void WindowsPlatform::integrate_with_shell(std::u16string_view engine_file) {
+    if (!windows_7_or_later()) return;
+    size_t slash = engine_file.find_last_of(u"\\/");
+    std::u16string key = u"Applications\\" + std::u16string(engine_file.substr(slash + 1));
+    HKEY handle;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, wide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) ==
+        ERROR_SUCCESS) {
+        RegSetValueExW(handle, L"IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+        RegCloseKey(handle);
+    }
+}
+
+std::u16string WindowsPlatform::temp_folder() {
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0) fail("cannot find the temporary folder", u"");
+    std::wstring path(buffer, length);
+    wchar_t long_form[32768];
+    DWORD long_length = GetLongPathNameW(path.c_str(), long_form, 32768);
+    if (long_length > 0 && long_length < 32768) path.assign(long_form, long_length);
+    if (!path.empty() && path.back() != L'\\') path.push_back(L'\\');
+    CreateDirectoryW(path.c_str(), nullptr);
+    return narrow16(path);
+}
+
+bool WindowsPlatform::create_folder(std::u16string_view path) {
+    return CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
+}
+
+bool WindowsPlatform::folder_exists(std::u16string_view path) {
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WindowsPlatform::file_exists(std::u16string_view path) {
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<uint8_t> WindowsPlatform::read_file(std::u16string_view path) {
+    Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE) fail("cannot open", path);
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.h, &size)) fail("cannot read", path);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24)), got = 0;
+        if (!ReadFile(file.h, bytes.data() + done, chunk, &got, nullptr) || got == 0) fail("cannot read", path);
+        done += got;
+    }
+    return bytes;
+}
+
+void WindowsPlatform::write_file(std::u16string_view path, std::span<const uint8_t> bytes) {
+    Handle file(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE) fail("cannot create", path);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24)), put = 0;
+        if (!WriteFile(file.h, bytes.data() + done, chunk, &put, nullptr)) fail("cannot write", path);
+        done += put;
+    }
+}
+
+void WindowsPlatform::delete_file(std::u16string_view path) { DeleteFileW(wide(path).c_str()); }
+
+void WindowsPlatform::copy_file(std::u16string_view from, std::u16string_view to) {
+    if (!CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE)) fail("cannot copy", from);
+    SetFileAttributesW(wide(to).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+
+void delete_contents(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring path = folder + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            delete_contents(path);
+            RemoveDirectoryW(path.c_str());
+        } else {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            // A file still in use goes when its last handle closes.
+            if (!DeleteFileW(path.c_str())) MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+}  // namespace
+
+void WindowsPlatform::delete_folder_tree(std::u16string_view path, int passes) {
+    std::wstring folder = wide(path);
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    for (int pass = 0; pass < passes; ++pass) delete_contents(folder);
+    RemoveDirectoryW(folder.c_str());
+}
+
+std::u16string WindowsPlatform::extract_archive(std::u16string_view archive, std::u16string_view folder) {
+    try {
+        archive::ExtractOptions options;
+        options.destination = std::filesystem::path(wide(folder));
+        kv::archive::extract_archive(std::filesystem::path(wide(archive)), options);
+        return {};
+    } catch (const std::exception& error) {
+        std::u16string message = from_utf8(error.what());
+        return message.empty() ? u"extraction failed" : message;
+    }
+}
+
+void WindowsPlatform::show_error(std::u16string_view caption, std::u16string_view text) {
+    MessageBoxW(nullptr, wide(text).c_str(), wide(caption).c_str(), MB_OK | MB_ICONERROR);
+}
+
+}  // namespace kv::engine::win32
