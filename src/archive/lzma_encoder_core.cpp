@@ -19,17 +19,19 @@ struct LevelRow {
     LzmaParse parse;
 };
 
+// Fast levels search hash chains and take the longest match with one byte
+// of look-ahead; the others search binary trees and price their choices.
 constexpr LevelRow k_levels[] = {
     {1u << 18, 4, 16, LzmaParse::Fast},
     {1u << 20, 8, 32, LzmaParse::Fast},
     {1u << 21, 16, 32, LzmaParse::Fast},
-    {1u << 22, 16, 32, LzmaParse::Optimal},
-    {1u << 23, 24, 32, LzmaParse::Optimal},
-    {1u << 24, 32, 32, LzmaParse::Optimal},
-    {1u << 24, 48, 64, LzmaParse::Optimal},
-    {1u << 25, 64, 64, LzmaParse::Optimal},
-    {1u << 26, 128, 128, LzmaParse::Optimal},
-    {1u << 26, 256, 273, LzmaParse::Optimal},
+    {1u << 22, 8, 32, LzmaParse::Optimal},
+    {1u << 23, 16, 32, LzmaParse::Optimal},
+    {1u << 24, 24, 32, LzmaParse::Optimal},
+    {1u << 24, 32, 64, LzmaParse::Optimal},
+    {1u << 25, 48, 64, LzmaParse::Optimal},
+    {1u << 26, 64, 128, LzmaParse::Optimal},
+    {1u << 26, 128, 273, LzmaParse::Optimal},
 };
 
 void check_range(const char* name, int value, int low, int high)
@@ -106,12 +108,13 @@ LzmaTuning lzma_tuning(int level, uint32_t dictionary_size, int lc, int lp, int 
     uint32_t dict = dictionary_size != 0 ? dictionary_size : row.dictionary_size;
     // Below 4 KiB nothing is saved; above 1.5 GiB LZMA2 cannot describe it.
     dict = std::clamp<uint32_t>(dict, 1u << 12, 3u << 29);
-    return {dict, lc, lp, pb, row.depth, row.nice_len, row.parse};
+    MatchFinderKind finder = row.parse == LzmaParse::Fast ? MatchFinderKind::HashChain : MatchFinderKind::BinaryTree;
+    return {dict, lc, lp, pb, row.depth, row.nice_len, row.parse, finder};
 }
 
 LzmaEncoderCore::LzmaEncoderCore(const LzmaTuning& tuning, uint64_t expected_size)
     : m_tuning(tuning),
-      m_finder(MatchFinderConfig{tuning.dictionary_size, tuning.depth, tuning.nice_len, expected_size}),
+      m_finder(MatchFinderConfig{tuning.finder, tuning.dictionary_size, tuning.depth, tuning.nice_len, expected_size}),
       m_literal(size_t{0x300} << (tuning.lc + tuning.lp)),
       m_pos_mask((1u << tuning.pb) - 1),
       m_literal_pos_mask((1u << tuning.lp) - 1),
@@ -148,20 +151,21 @@ void LzmaEncoderCore::reset_state()
 
 LzmaStop LzmaEncoderCore::encode(RangeEncoder& rc, const LzmaLimits& limits)
 {
-    m_limit_pos = limits.unpacked_end;
     for (;;) {
         if (m_queue_head == m_queue.size()) {
             m_queue.clear();
             m_queue_head = 0;
             if (uncoded() <= limits.keep_ahead)
                 return LzmaStop::Input;
-            if (m_pos == m_limit_pos)
+            if (m_pos == limits.unpacked_end)
                 return LzmaStop::Limit;
-            uint64_t avail = std::min(uncoded(), m_limit_pos - m_pos);
-            parse(static_cast<uint32_t>(std::min<uint64_t>(avail, 1u << 30)));
+            // The parser stays keep_ahead short of the input's end: the tree
+            // search needs the bytes it compares to be final.
+            m_parse_end = std::min(limits.unpacked_end, m_pos + uncoded() - limits.keep_ahead);
+            parse(static_cast<uint32_t>(std::min<uint64_t>(m_parse_end - m_pos, 1u << 30)));
         }
         const LzmaDecision& next = m_queue[m_queue_head];
-        if (rc.pending_size() + k_symbol_bytes_max > limits.packed_max || m_pos + next.len > m_limit_pos)
+        if (rc.pending_size() + k_symbol_bytes_max > limits.packed_max || m_pos + next.len > limits.unpacked_end)
             return LzmaStop::Limit;
         emit(rc, next);
         ++m_queue_head;

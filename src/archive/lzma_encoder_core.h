@@ -18,6 +18,7 @@ struct LzmaTuning {
     uint32_t depth;
     uint32_t nice_len;
     LzmaParse parse;
+    MatchFinderKind finder;
 };
 
 // The distance slot LZMA codes before a distance's low bits.
@@ -28,7 +29,8 @@ LzmaTuning lzma_tuning(int level, uint32_t dictionary_size, int lc, int lp, int 
 
 // When encode() has to stop.
 struct LzmaLimits {
-    uint32_t keep_ahead;   // leave this many input bytes uncoded (more input follows)
+    uint32_t keep_ahead;   // leave this many input bytes uncoded (more input follows);
+                           // more than k_match_len_max unless the input is complete
     uint64_t unpacked_end; // stream position no symbol may cross
     uint64_t packed_max;   // range coder bytes, flush included
 };
@@ -161,7 +163,7 @@ private:
     std::array<uint32_t, 4> m_reps{};
     uint64_t m_pos = 0;       // stream position of the next byte to code
     uint32_t m_ahead = 0;     // how far the match finder is ahead of m_pos (queued and looked-at bytes)
-    uint64_t m_limit_pos = 0; // no decision may cross this position
+    uint64_t m_parse_end = 0; // no decision of the current parse may cross this position
     std::vector<LzmaDecision> m_queue;
     size_t m_queue_head = 0;
     // The fast parser looks one byte ahead and keeps what it found there.

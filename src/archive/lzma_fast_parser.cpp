@@ -22,7 +22,7 @@ void LzmaEncoderCore::parse(uint32_t avail)
 uint32_t LzmaEncoderCore::find_matches(Match* out)
 {
     uint64_t finder_pos = m_pos + m_ahead;
-    uint64_t room = m_limit_pos > finder_pos ? m_limit_pos - finder_pos : 0;
+    uint64_t room = m_parse_end > finder_pos ? m_parse_end - finder_pos : 0;
     uint32_t max_len = static_cast<uint32_t>(std::min<uint64_t>({k_match_len_max, m_finder.available(), room}));
     ++m_ahead;
     return m_finder.find_matches(out, max_len);

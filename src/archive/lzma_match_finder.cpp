@@ -29,9 +29,23 @@ uint32_t hash3(const uint8_t* p)
     return (value * k_golden) >> (32 - k_hash3_bits);
 }
 
+uint64_t read_u64(const uint8_t* p)
+{
+    uint64_t value;
+    std::memcpy(&value, p, 8);
+    return value;
+}
+
 uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit)
 {
     uint32_t len = start;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; len + 8 <= limit; len += 8) {
+            uint64_t diff = read_u64(a + len) ^ read_u64(b + len);
+            if (diff != 0)
+                return len + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
+        }
+    }
     while (len < limit && a[len] == b[len])
         ++len;
     return len;
@@ -51,7 +65,7 @@ MatchFinder::MatchFinder(const MatchFinderConfig& config) : m_config(config)
     m_hash3.assign(size_t{1} << k_hash3_bits, 0);
     m_hash4.assign(size_t{1} << hash4_bits, 0);
     m_cycle = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{m_config.dictionary_size} + 1, reach + 1));
-    m_chain.assign(m_cycle, 0);
+    m_chain.assign(m_config.kind == MatchFinderKind::BinaryTree ? size_t{2} * m_cycle : m_cycle, 0);
 }
 
 uint32_t MatchFinder::window_capacity() const
@@ -65,6 +79,8 @@ uint32_t MatchFinder::window_capacity() const
 
 size_t MatchFinder::append(std::span<const uint8_t> data)
 {
+    if (data.empty())
+        return 0;
     // More input than announced: grow the window as if none was announced.
     if (m_config.expected_size != 0 && m_end - 1 + uint64_t{data.size()} > m_config.expected_size)
         m_config.expected_size = 0;
@@ -107,64 +123,123 @@ void MatchFinder::lower_positions()
     m_end -= by;
 }
 
-void MatchFinder::insert(uint32_t& head4, uint32_t& head3, uint32_t& head2)
+MatchFinder::Heads MatchFinder::update_heads()
 {
     const uint8_t* cur = current();
     uint32_t& slot2 = m_hash2[hash2(cur)];
     uint32_t& slot3 = m_hash3[hash3(cur)];
     uint32_t& slot4 = m_hash4[(read_u32(cur) * k_golden) >> m_hash4_shift];
-    head2 = slot2;
-    head3 = slot3;
-    head4 = slot4;
+    Heads heads{slot2, slot3, slot4};
     slot2 = slot3 = slot4 = m_pos;
-    m_chain[m_pos % m_cycle] = head4;
+    return heads;
 }
 
-void MatchFinder::advance() { ++m_pos; }
-
-uint32_t MatchFinder::find_matches(Match* out, uint32_t max_len)
+bool MatchFinder::in_reach(uint32_t candidate) const
 {
-    if (available() < 4 || max_len < k_match_len_min) {
-        if (available() >= 4) {
-            uint32_t h4, h3, h2;
-            insert(h4, h3, h2);
-        }
-        advance();
+    return candidate != 0 && m_pos - candidate <= m_config.dictionary_size;
+}
+
+uint32_t MatchFinder::search_chain(uint32_t candidate, Match* out, uint32_t count, uint32_t max_len)
+{
+    m_chain[m_pos % m_cycle] = candidate;
+    if (out == nullptr)
         return 0;
-    }
-    uint32_t head4, head3, head2;
-    insert(head4, head3, head2);
     const uint8_t* cur = current();
-    uint32_t count = 0;
-    uint32_t best = 1;
-    auto in_reach = [this](uint32_t candidate) {
-        return candidate != 0 && m_pos - candidate <= m_config.dictionary_size;
-    };
-    auto consider = [&](uint32_t candidate) {
-        const uint8_t* p = current() - (m_pos - candidate);
-        if (p[best] != cur[best] || p[0] != cur[0])
-            return;
-        uint32_t len = common_length(p, cur, 0, max_len);
-        if (len > best) {
-            best = len;
-            out[count++] = {len, m_pos - candidate - 1};
-        }
-    };
-    if (in_reach(head2))
-        consider(head2);
-    if (best < max_len && head3 != head2 && in_reach(head3))
-        consider(head3);
-    uint32_t candidate = head4;
+    uint32_t best = count ? out[count - 1].len : 1;
     for (uint32_t depth = m_config.depth; depth != 0 && best < max_len && best < m_config.nice_len; --depth) {
         if (!in_reach(candidate))
             break;
-        consider(candidate);
+        const uint8_t* p = cur - (m_pos - candidate);
+        if (p[best] == cur[best] && p[0] == cur[0]) {
+            uint32_t len = common_length(p, cur, 0, max_len);
+            if (len > best) {
+                best = len;
+                out[count++] = {len, m_pos - candidate - 1};
+            }
+        }
         uint32_t next = m_chain[candidate % m_cycle];
         if (next >= candidate)
             break;
         candidate = next;
     }
-    advance();
+    return count;
+}
+
+// Inserts the current position as the root of its hash bucket's tree,
+// splitting the old tree into the strings below and above it on the way
+// down. A string equal to the current one over the whole limit is dropped
+// from the tree: the new position replaces it.
+uint32_t MatchFinder::search_tree(uint32_t candidate, Match* out, uint32_t count, uint32_t max_len)
+{
+    const uint8_t* cur = current();
+    uint32_t limit = std::min(m_config.nice_len, available());
+    uint32_t* below = &m_chain[2 * (m_pos % m_cycle)];
+    uint32_t* above = below + 1;
+    uint32_t len_below = 0, len_above = 0;
+    uint32_t best = count ? out[count - 1].len : 1;
+    for (uint32_t depth = m_config.depth;; --depth) {
+        if (depth == 0 || !in_reach(candidate)) {
+            *below = *above = 0;
+            break;
+        }
+        uint32_t* pair = &m_chain[2 * (candidate % m_cycle)];
+        const uint8_t* p = cur - (m_pos - candidate);
+        uint32_t len = common_length(p, cur, std::min(len_below, len_above), limit);
+        if (out != nullptr && std::min(len, max_len) > best) {
+            best = std::min(len, max_len);
+            out[count++] = {best, m_pos - candidate - 1};
+        }
+        if (len == limit) {
+            *below = pair[0];
+            *above = pair[1];
+            break;
+        }
+        if (p[len] < cur[len]) {
+            *below = candidate;
+            below = &pair[1];
+            candidate = *below;
+            len_below = len;
+        } else {
+            *above = candidate;
+            above = &pair[0];
+            candidate = *above;
+            len_above = len;
+        }
+    }
+    return count;
+}
+
+uint32_t MatchFinder::find_matches(Match* out, uint32_t max_len)
+{
+    max_len = std::min(max_len, available());
+    if (available() < 4 || max_len < k_match_len_min) {
+        skip(1);
+        return 0;
+    }
+    Heads heads = update_heads();
+    const uint8_t* cur = current();
+    uint32_t count = 0;
+    uint32_t best = 1;
+    for (uint32_t candidate : {heads.head2, heads.head3}) {
+        if (!in_reach(candidate) || best >= max_len)
+            continue;
+        const uint8_t* p = cur - (m_pos - candidate);
+        uint32_t len = common_length(p, cur, 0, max_len);
+        if (len > best) {
+            best = len;
+            out[count++] = {len, m_pos - candidate - 1};
+        }
+    }
+    if (m_config.kind == MatchFinderKind::BinaryTree)
+        count = search_tree(heads.head4, out, count, max_len);
+    else
+        count = search_chain(heads.head4, out, count, max_len);
+    // The search stops at the nice length; the longest match may go on.
+    if (count != 0 && out[count - 1].len == m_config.nice_len && max_len > m_config.nice_len) {
+        Match& longest = out[count - 1];
+        longest.len = common_length(cur - longest.dist - 1, cur, longest.len, max_len);
+    }
+    ++m_pos;
     return count;
 }
 
@@ -172,10 +247,13 @@ void MatchFinder::skip(uint32_t count)
 {
     while (count-- != 0) {
         if (available() >= 4) {
-            uint32_t h4, h3, h2;
-            insert(h4, h3, h2);
+            Heads heads = update_heads();
+            if (m_config.kind == MatchFinderKind::BinaryTree)
+                search_tree(heads.head4, nullptr, 0, 0);
+            else
+                search_chain(heads.head4, nullptr, 0, 0);
         }
-        advance();
+        ++m_pos;
     }
 }
 

@@ -7,12 +7,15 @@ namespace kv::archive::test {
 
 namespace {
 
-struct Lcg {
-    uint32_t state;
+// splitmix64: every output bit looks random, unlike the low bits of an LCG.
+struct Random {
+    uint64_t state;
     uint32_t next()
     {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
     }
 };
 
@@ -20,10 +23,10 @@ struct Lcg {
 
 std::vector<uint8_t> random_bytes(size_t size, uint32_t seed)
 {
-    Lcg lcg{seed};
+    Random random{seed};
     std::vector<uint8_t> out(size);
     for (uint8_t& b : out)
-        b = static_cast<uint8_t>(lcg.next());
+        b = static_cast<uint8_t>(random.next());
     return out;
 }
 
@@ -32,13 +35,13 @@ std::vector<uint8_t> word_text(size_t size, uint32_t seed)
     static const char* const words[] = {"the",    "archive", "setup",  "engine", "files",   "folder", "install",
                                         "window", "of",      "and",    "to",     "registry", "value", "compress",
                                         "a",      "dialog",  "script", "is",     "with",    "system"};
-    Lcg lcg{seed};
+    Random random{seed};
     std::vector<uint8_t> out;
     out.reserve(size + 16);
     while (out.size() < size) {
-        std::string word = words[lcg.next() % std::size(words)];
+        std::string word = words[random.next() % std::size(words)];
         out.insert(out.end(), word.begin(), word.end());
-        out.push_back(lcg.next() % 11 == 0 ? '\n' : ' ');
+        out.push_back(random.next() % 11 == 0 ? '\n' : ' ');
     }
     out.resize(size);
     return out;

@@ -83,8 +83,9 @@ TEST(Lzma2Encoder, every_level_round_trips_and_higher_levels_do_not_lose)
             expect_python_round_trip(data, options, stream, what);
         if (level == 1)
             level1_size = stream.size();
-        if (level >= 5)
+        if (level >= 5) {
             EXPECT_LT(stream.size(), level1_size) << what;
+        }
     }
 }
 
@@ -128,14 +129,16 @@ TEST(Lzma2Encoder, chunks_keep_to_the_format_limits)
         for (size_t i = 0; i < chunks.size(); ++i) {
             const Chunk& c = chunks[i];
             bool stored = c.control < 0x80;
-            if (i == 0)
+            if (i == 0) {
                 EXPECT_TRUE(c.control == 1 || c.control >= 0xE0) << input.name << ": first chunk resets the dictionary";
-            else
+            } else {
                 EXPECT_TRUE(c.control == 2 || (c.control >= 0x80 && c.control < 0xE0)) << input.name << " chunk " << i;
+            }
             EXPECT_LE(c.unpacked, stored ? 1u << 16 : 1u << 21) << input.name << " chunk " << i;
             EXPECT_LE(c.packed, 1u << 16) << input.name << " chunk " << i;
-            if (!stored && after_stored)
+            if (!stored && after_stored) {
                 EXPECT_GE(c.control, 0xA0) << input.name << " chunk " << i << " must reset the state";
+            }
             after_stored = stored;
             total += c.unpacked;
         }

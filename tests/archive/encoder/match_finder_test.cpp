@@ -50,15 +50,17 @@ void check_walk(const FinderCase& c, const std::vector<uint8_t>& data)
                 ASSERT_LT(m.dist, std::min<size_t>(pos, c.dictionary_size)) << c.name << " at " << pos;
                 ASSERT_TRUE(std::equal(data.begin() + pos, data.begin() + pos + m.len, data.begin() + pos - m.dist - 1))
                     << c.name << " at " << pos << ": match of " << m.len << " at distance " << m.dist + 1;
-                if (i != 0)
+                if (i != 0) {
                     ASSERT_GT(m.len, matches[i - 1].len) << c.name << " at " << pos;
+                }
             }
             if (pos % 97 != 0 || max_len < 4)
                 continue;
             uint32_t expected = longest_match(data, pos, c.dictionary_size, max_len);
             uint32_t found = count ? matches[count - 1].len : 0;
-            if (expected >= 4)
+            if (expected >= 4) {
                 ASSERT_EQ(std::min(found, nice), std::min(expected, nice)) << c.name << " at " << pos;
+            }
         }
     }
 }
@@ -90,8 +92,9 @@ TEST(MatchFinder, never_reports_beyond_max_len_or_the_input)
         uint32_t max_len = pos % 3 == 0 ? 5 : k_match_len_max;
         uint32_t count = finder.find_matches(matches.data(), max_len);
         uint32_t limit = std::min<uint32_t>(max_len, static_cast<uint32_t>(data.size() - pos));
-        if (pos > 0 && limit >= 4)
+        if (pos > 0 && limit >= 4) {
             ASSERT_GT(count, 0u) << pos;
+        }
         for (uint32_t i = 0; i < count; ++i)
             ASSERT_LE(matches[i].len, limit) << pos;
     }
