@@ -160,27 +160,45 @@ size_t LzmaDecoder::copy_match(uint8_t* out, size_t limit) {
 
 LzmaDecoder::Status LzmaDecoder::decode(uint8_t* out, size_t count, size_t& produced) {
     produced = copy_match(out, count);
+    // Everything the loop touches lives in locals: stores through byte pointers could alias
+    // members and force reloads after every byte.
     Range rc{m_range, m_code, m_in, m_in_end, false};
-    uint32_t state = m_state;
+    uint32_t state = m_state, rep0 = m_rep[0], rep1 = m_rep[1], rep2 = m_rep[2], rep3 = m_rep[3];
+    uint8_t* win = m_window.data();
+    size_t win_size = m_window.size(), pos = m_pos;
+    uint64_t total = m_total;
     const uint32_t pb_mask = (1u << m_bits.pb) - 1, lp_mask = (1u << m_bits.lp) - 1;
     const unsigned lc = m_bits.lc;
-    Status status = Status::ok;
+    const uint64_t capacity = m_window_capacity;
+    uint16_t* const literals = m_literals.data();
     Model& m = m_model;
+    Status status = Status::ok;
 
-    auto byte_back = [&](uint32_t dist) {
-        return m_window[m_pos > dist ? m_pos - dist - 1 : m_pos + m_window.size() - dist - 1];
+    auto make_room = [&] {
+        if (pos != win_size) return;
+        m_pos = pos;
+        grow_window();
+        win = m_window.data();
+        win_size = m_window.size();
+        pos = m_pos;
     };
-    auto distance_ok = [&](uint32_t dist) { return dist < m_total && dist < m_window_capacity; };
+    auto byte_back = [&](uint32_t dist) { return win[pos > dist ? pos - dist - 1 : pos + win_size - dist - 1]; };
+    auto put = [&](uint8_t b) {
+        make_room();
+        win[pos++] = b;
+        ++total;
+        out[produced++] = b;
+    };
 
     while (produced < count) {
-        unsigned pos_state = unsigned(m_total) & pb_mask;
+        unsigned pos_state = unsigned(total) & pb_mask;
         if (rc.bit(m.is_match[state][pos_state]) == 0) {
-            unsigned prev = m_total == 0 ? 0 : byte_back(0);
-            uint16_t* probs = &m_literals[0x300 * (((unsigned(m_total) & lp_mask) << lc) + (prev >> (8 - lc)))];
+            unsigned prev = total == 0 ? 0 : byte_back(0);
+            uint16_t* probs = literals + 0x300 * (((unsigned(total) & lp_mask) << lc) + (prev >> (8 - lc)));
             unsigned symbol = 1;
             if (state >= 7) {
-                if (!distance_ok(m_rep[0])) { status = Status::data_error; break; }
-                unsigned match_byte = byte_back(m_rep[0]);
+                if (rep0 >= total || rep0 >= capacity) { status = Status::data_error; break; }
+                unsigned match_byte = byte_back(rep0);
                 do {
                     unsigned match_bit = (match_byte >> 7) & 1;
                     match_byte <<= 1;
@@ -191,10 +209,7 @@ LzmaDecoder::Status LzmaDecoder::decode(uint8_t* out, size_t count, size_t& prod
             }
             while (symbol < 0x100) symbol = (symbol << 1) | rc.bit(probs[symbol]);
             state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
-            if (m_pos == m_window.size()) grow_window();
-            m_window[m_pos++] = uint8_t(symbol);
-            ++m_total;
-            out[produced++] = uint8_t(symbol);
+            put(uint8_t(symbol));
             continue;
         }
         unsigned len;
@@ -214,50 +229,64 @@ LzmaDecoder::Status LzmaDecoder::decode(uint8_t* out, size_t count, size_t& prod
                 }
             }
             if (dist == 0xFFFFFFFFu) { status = Status::end_marker; break; }
-            m_rep[3] = m_rep[2];
-            m_rep[2] = m_rep[1];
-            m_rep[1] = m_rep[0];
-            m_rep[0] = dist;
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            rep0 = dist;
         } else {
             if (rc.bit(m.is_rep_g0[state]) == 0) {
                 if (rc.bit(m.is_rep0_long[state][pos_state]) == 0) {
-                    if (!distance_ok(m_rep[0])) { status = Status::data_error; break; }
+                    if (rep0 >= total || rep0 >= capacity) { status = Status::data_error; break; }
                     state = state < 7 ? 9 : 11;
-                    uint8_t b = byte_back(m_rep[0]);
-                    if (m_pos == m_window.size()) grow_window();
-                    m_window[m_pos++] = b;
-                    ++m_total;
-                    out[produced++] = b;
+                    put(byte_back(rep0));
                     continue;
                 }
             } else {
                 uint32_t dist;
                 if (rc.bit(m.is_rep_g1[state]) == 0) {
-                    dist = m_rep[1];
+                    dist = rep1;
                 } else {
                     if (rc.bit(m.is_rep_g2[state]) == 0) {
-                        dist = m_rep[2];
+                        dist = rep2;
                     } else {
-                        dist = m_rep[3];
-                        m_rep[3] = m_rep[2];
+                        dist = rep3;
+                        rep3 = rep2;
                     }
-                    m_rep[2] = m_rep[1];
+                    rep2 = rep1;
                 }
-                m_rep[1] = m_rep[0];
-                m_rep[0] = dist;
+                rep1 = rep0;
+                rep0 = dist;
             }
             len = decode_length(rc, m.rep_len, pos_state);
             state = state < 7 ? 8 : 11;
         }
-        if (!distance_ok(m_rep[0])) { status = Status::data_error; break; }
-        m_pending_len = len;
-        produced += copy_match(out + produced, count - produced);
+        if (rep0 >= total || rep0 >= capacity) { status = Status::data_error; break; }
+        // Copy the match; what does not fit in this call stays pending.
+        size_t n = std::min<size_t>(len, count - produced), dist = size_t(rep0) + 1;
+        m_pending_len = len - n;
+        total += n;
+        while (n > 0) {
+            make_room();
+            size_t src = pos >= dist ? pos - dist : pos + win_size - dist;
+            size_t run = std::min({n, win_size - pos, win_size - src});
+            uint8_t* o = out + produced;
+            for (size_t i = 0; i < run; ++i) o[i] = win[pos + i] = win[src + i];
+            pos += run;
+            produced += run;
+            n -= run;
+        }
     }
     if (rc.overrun) status = Status::data_error;
     m_range = rc.range;
     m_code = rc.code;
     m_in = rc.in;
     m_state = state;
+    m_rep[0] = rep0;
+    m_rep[1] = rep1;
+    m_rep[2] = rep2;
+    m_rep[3] = rep3;
+    m_pos = pos;
+    m_total = total;
     return status;
 }
 
