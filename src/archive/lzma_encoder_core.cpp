@@ -187,11 +187,11 @@ void LzmaEncoderCore::emit(RangeEncoder& rc, LzmaDecision decision)
     m_ahead -= decision.len;
 }
 
-uint16_t* LzmaEncoderCore::literal_probs(uint64_t pos, uint8_t prev_byte)
+size_t LzmaEncoderCore::literal_offset(uint64_t pos, const uint8_t* cursor) const
 {
-    uint32_t context = ((static_cast<uint32_t>(pos) & m_literal_pos_mask) << m_tuning.lc) +
-                       (prev_byte >> (8 - m_tuning.lc));
-    return m_literal.data() + size_t{0x300} * context;
+    uint32_t prev_byte = pos == 0 ? 0 : cursor[-1];
+    uint32_t context = ((static_cast<uint32_t>(pos) & m_literal_pos_mask) << m_tuning.lc) + (prev_byte >> (8 - m_tuning.lc));
+    return size_t{0x300} * context;
 }
 
 void LzmaEncoderCore::encode_literal(RangeEncoder& rc)
@@ -199,23 +199,11 @@ void LzmaEncoderCore::encode_literal(RangeEncoder& rc)
     const uint8_t* cursor = emit_cursor();
     uint32_t pos_state = static_cast<uint32_t>(m_pos) & m_pos_mask;
     rc.encode_bit(m_probs.is_match[m_state][pos_state], 0);
-    uint16_t* probs = literal_probs(m_pos, m_pos == 0 ? 0 : cursor[-1]);
-    uint32_t symbol = cursor[0];
-    if (m_state < 7) {
-        encode_tree(rc, probs, 8, symbol);
-    } else {
-        uint32_t match_byte = cursor[-static_cast<ptrdiff_t>(m_reps[0]) - 1];
-        uint32_t offset = 0x100;
-        uint32_t m = 1;
-        for (int i = 7; i >= 0; --i) {
-            uint32_t bit = (symbol >> i) & 1;
-            match_byte <<= 1;
-            uint32_t match_bit = match_byte & offset;
-            rc.encode_bit(probs[offset + match_bit + m], bit);
-            m = (m << 1) | bit;
-            offset &= bit ? match_bit : ~match_bit;
-        }
-    }
+    uint16_t* probs = m_literal.data() + literal_offset(m_pos, cursor);
+    bool matched = m_state >= 7;
+    uint32_t match_byte = matched ? cursor[-static_cast<ptrdiff_t>(m_reps[0]) - 1] : 0;
+    for_each_literal_bit(cursor[0], match_byte, matched,
+                         [&](uint32_t index, uint32_t bit) { rc.encode_bit(probs[index], bit); });
     m_state = next_state_literal(m_state);
 }
 

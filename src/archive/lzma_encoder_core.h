@@ -24,6 +24,24 @@ struct LzmaTuning {
 // The distance slot LZMA codes before a distance's low bits.
 uint32_t lzma_dist_slot(uint32_t dist);
 
+// Calls visit(index, bit) for each bit of a literal, index being the
+// probability it uses. After a match the literal is coded against the byte at
+// the last distance until the first bit that differs from it.
+template <typename Visit>
+void for_each_literal_bit(uint32_t symbol, uint32_t match_byte, bool matched, Visit visit)
+{
+    uint32_t offset = matched ? 0x100 : 0;
+    uint32_t m = 1;
+    for (int i = 7; i >= 0; --i) {
+        uint32_t bit = (symbol >> i) & 1;
+        match_byte <<= 1;
+        uint32_t match_bit = match_byte & offset;
+        visit(offset + match_bit + m, bit);
+        m = (m << 1) | bit;
+        offset &= bit ? match_bit : ~match_bit;
+    }
+}
+
 // Throws std::invalid_argument for a level outside 0-9 or lc/lp/pb out of range.
 LzmaTuning lzma_tuning(int level, uint32_t dictionary_size, int lc, int lp, int pb);
 
@@ -129,7 +147,8 @@ private:
     void encode_match(RangeEncoder& rc, uint32_t len, uint32_t dist);
     void encode_rep(RangeEncoder& rc, uint32_t len, uint32_t rep_index);
     void encode_length(RangeEncoder& rc, LzmaLengthProbabilities& probs, uint32_t len, uint32_t pos_state);
-    uint16_t* literal_probs(uint64_t pos, uint8_t prev_byte);
+    // Where the probabilities of the literal at cursor (stream position pos) start in m_literal.
+    size_t literal_offset(uint64_t pos, const uint8_t* cursor) const;
 
     // Prices (lzma_encoder_prices.cpp).
     void update_prices();

@@ -116,23 +116,11 @@ uint32_t LzmaEncoderCore::literal_price(uint32_t state, uint64_t pos, const uint
 {
     uint32_t pos_state = static_cast<uint32_t>(pos) & m_pos_mask;
     uint32_t price = bit_price(m_probs.is_match[state][pos_state], 0);
-    uint32_t context = ((static_cast<uint32_t>(pos) & m_literal_pos_mask) << m_tuning.lc) +
-                       ((pos == 0 ? 0u : cursor[-1]) >> (8 - m_tuning.lc));
-    const uint16_t* probs = m_literal.data() + size_t{0x300} * context;
-    uint32_t symbol = cursor[0];
-    if (state < 7)
-        return price + tree_price(probs, 8, symbol);
-    uint32_t match_byte = cursor[-static_cast<ptrdiff_t>(rep0) - 1];
-    uint32_t offset = 0x100;
-    uint32_t m = 1;
-    for (int i = 7; i >= 0; --i) {
-        uint32_t bit = (symbol >> i) & 1;
-        match_byte <<= 1;
-        uint32_t match_bit = match_byte & offset;
-        price += bit_price(probs[offset + match_bit + m], bit);
-        m = (m << 1) | bit;
-        offset &= bit ? match_bit : ~match_bit;
-    }
+    const uint16_t* probs = m_literal.data() + literal_offset(pos, cursor);
+    bool matched = state >= 7;
+    uint32_t match_byte = matched ? cursor[-static_cast<ptrdiff_t>(rep0) - 1] : 0;
+    for_each_literal_bit(cursor[0], match_byte, matched,
+                         [&](uint32_t index, uint32_t bit) { price += bit_price(probs[index], bit); });
     return price;
 }
 
