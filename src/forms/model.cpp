@@ -1,24 +1,10 @@
 #include "forms/model.h"
 
 #include "base/text.h"
+#include "forms/names.h"
 #include "forms/numbers_text.h"
 
 namespace kv::forms {
-
-namespace {
-
-bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 const char* kind_name(ValueKind kind) {
     static const char* const names[] = {
@@ -113,6 +99,13 @@ Value Value::of_extended(long double value) {
     return v;
 }
 
+Value Value::of_currency(int64_t units) {
+    Value v;
+    v.kind = ValueKind::currency;
+    v.integer = units;
+    return v;
+}
+
 Value Value::of_binary(std::string data) {
     Value v;
     v.kind = ValueKind::binary;
@@ -122,12 +115,12 @@ Value Value::of_binary(std::string data) {
 
 const Property* find_property(const Component& component, std::string_view name) {
     for (const Property& property : component.properties)
-        if (ascii_equal_ignore_case(property.name, name)) return &property;
+        if (equals_ignore_ascii_case(property.name, name)) return &property;
     return nullptr;
 }
 
 const Component* find_component(const Component& root, std::string_view name) {
-    if (ascii_equal_ignore_case(root.name, name)) return &root;
+    if (equals_ignore_ascii_case(root.name, name)) return &root;
     for (const Component& child : root.children)
         if (const Component* found = find_component(child, name)) return found;
     return nullptr;

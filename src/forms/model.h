@@ -71,6 +71,7 @@ struct Value {
     static Value of_ident(std::string_view name);
     static Value of_bool(bool value);
     static Value of_extended(long double value);
+    static Value of_currency(int64_t units);
     static Value of_binary(std::string data);
 
     bool operator==(const Value& other) const;

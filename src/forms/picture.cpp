@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "forms/names.h"
+
 namespace kv::forms {
 
 namespace {
@@ -21,18 +23,6 @@ uint32_t size_field(std::string_view data) {
     uint32_t size = 0;
     for (int i = 3; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(data[i]);
     return size;
-}
-
-bool ends_with_ignore_case(std::string_view text, std::string_view tail) {
-    if (tail.size() > text.size()) return false;
-    text = text.substr(text.size() - tail.size());
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char a = text[i], b = tail[i];
-        if (a >= 'a' && a <= 'z') a = char(a - 32);
-        if (b >= 'a' && b <= 'z') b = char(b - 32);
-        if (a != b) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -67,10 +57,10 @@ Result<Picture> decode_picture_property(const Property& property) {
         return Result<Picture>::failure("property " + property.name + " does not hold binary data");
     const std::string& name = property.name;
     const std::string& data = property.value.bytes;
-    if (ends_with_ignore_case(name, "Picture.Data")) return decode_picture_data(data);
-    if (ends_with_ignore_case(name, "Glyph.Data") || ends_with_ignore_case(name, "Bitmap.Data"))
+    if (ends_with_ignore_ascii_case(name, "Picture.Data")) return decode_picture_data(data);
+    if (ends_with_ignore_ascii_case(name, "Glyph.Data") || ends_with_ignore_ascii_case(name, "Bitmap.Data"))
         return decode_graphic_data("TBitmap", data);
-    if (ends_with_ignore_case(name, "Icon.Data")) return decode_graphic_data("TIcon", data);
+    if (ends_with_ignore_ascii_case(name, "Icon.Data")) return decode_graphic_data("TIcon", data);
     return Result<Picture>::failure("property " + name + " is not a picture");
 }
 

@@ -6,15 +6,12 @@
 
 #include "base/text.h"
 #include "forms/form_error.h"
+#include "forms/names.h"
 
 namespace kv::forms {
 
 namespace {
 
-bool is_ident_start(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

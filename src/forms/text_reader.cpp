@@ -1,6 +1,6 @@
 #include "forms/text_reader.h"
 
-#include "base/text.h"
+#include "forms/names.h"
 #include "forms/numbers_text.h"
 #include "forms/text_lexer.h"
 
@@ -11,7 +11,7 @@ namespace {
 constexpr int k_max_depth = 200;
 
 bool is_word(const Token& token, std::string_view word) {
-    return token.kind == TokenKind::ident && equals_ignore_ascii_case(from_utf8(token.text), from_utf8(word));
+    return token.kind == TokenKind::ident && equals_ignore_ascii_case(token.text, word);
 }
 
 bool is_symbol(const Token& token, char symbol) { return token.kind == TokenKind::symbol && token.symbol == symbol; }
@@ -127,37 +127,28 @@ private:
     }
 
     Value floating(const Token& token) {
-        Value v;
-        bool ok = false;
+        std::optional<Value> v;
         switch (token.suffix) {
-        case 's': {
-            auto f = parse_single(token.text);
-            v.kind = ValueKind::single;
-            v.number = f ? *f : 0;
-            ok = f.has_value();
+        case 's':
+            if (auto f = parse_single(token.text)) v = with_number(ValueKind::single, *f);
             break;
-        }
-        case 'c': {
-            auto units = parse_currency(token.text);
-            v.kind = ValueKind::currency;
-            v.integer = units ? *units : 0;
-            ok = units.has_value();
+        case 'c':
+            if (auto units = parse_currency(token.text)) v = Value::of_currency(*units);
             break;
-        }
-        case 'd': {
-            auto d = parse_double(token.text);
-            v.kind = ValueKind::date;
-            v.number = d ? *d : 0;
-            ok = d.has_value();
+        case 'd':
+            if (auto d = parse_double(token.text)) v = with_number(ValueKind::date, *d);
             break;
+        default:
+            if (auto e = parse_extended(token.text)) v = Value::of_extended(*e);
         }
-        default: {
-            auto e = parse_extended(token.text);
-            if (e) v = Value::of_extended(*e);
-            ok = e.has_value();
-        }
-        }
-        if (!ok) m_lexer.fail(token, "the number " + token.text + " is out of range");
+        if (!v) m_lexer.fail(token, "the number " + token.text + " is out of range");
+        return *v;
+    }
+
+    static Value with_number(ValueKind kind, double number) {
+        Value v;
+        v.kind = kind;
+        v.number = number;
         return v;
     }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "forms/names.h"
 #include "forms/numbers_text.h"
 
 namespace kv::forms {
@@ -41,17 +42,13 @@ std::vector<std::string> string_pieces(std::u16string_view text) {
     return pieces;
 }
 
-bool is_ident_start(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-
 // A name the text reader reads back as one token: an identifier, or with `dotted` several joined by dots.
 bool is_name(std::string_view name, bool dotted) {
     bool at_start = true;
     for (char c : name) {
         if (c == '.' && dotted && !at_start) {
             at_start = true;
-        } else if (at_start ? is_ident_start(c) : (is_ident_start(c) || (c >= '0' && c <= '9'))) {
+        } else if (at_start ? is_ident_start(c) : is_ident_char(c)) {
             at_start = false;
         } else {
             return false;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "forms/names.h"
+
 namespace kv::forms {
 
 namespace {
@@ -110,14 +112,6 @@ private:
     size_t m_pos = 0;
 };
 
-bool ends_with_ascii(std::string_view text, std::string_view tail) {
-    if (tail.size() > text.size()) return false;
-    text = text.substr(text.size() - tail.size());
-    for (size_t i = 0; i < tail.size(); ++i)
-        if ((text[i] | 0x20) != (tail[i] | 0x20)) return false;
-    return true;
-}
-
 }  // namespace
 
 Result<std::vector<TreeNode>> decode_tree_nodes(std::string_view data, TreeTextKind text_kind) {
@@ -132,8 +126,8 @@ Result<std::vector<TreeNode>> decode_tree_nodes(std::string_view data, TreeTextK
 Result<std::vector<TreeNode>> decode_tree_property(const Property& property) {
     if (property.value.kind != ValueKind::binary)
         return Result<std::vector<TreeNode>>::failure("property " + property.name + " does not hold binary data");
-    if (ends_with_ascii(property.name, "Items.NodeData")) return decode_tree_nodes(property.value.bytes, TreeTextKind::wide);
-    if (ends_with_ascii(property.name, "Items.Data")) return decode_tree_nodes(property.value.bytes, TreeTextKind::ansi);
+    if (ends_with_ignore_ascii_case(property.name, "Items.NodeData")) return decode_tree_nodes(property.value.bytes, TreeTextKind::wide);
+    if (ends_with_ignore_ascii_case(property.name, "Items.Data")) return decode_tree_nodes(property.value.bytes, TreeTextKind::ansi);
     return Result<std::vector<TreeNode>>::failure("property " + property.name + " holds no tree nodes");
 }
 

@@ -1,10 +1,9 @@
 // Checks our converter against an independent one (Free Pascal's streaming system): the same
 // text must give the same bytes, and each side must read what the other writes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -12,21 +11,15 @@
 #include "forms/binary_writer.h"
 #include "forms/text_reader.h"
 #include "forms/text_writer.h"
+#include "forms/test_files.h"
 
 namespace kv::forms {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, std::string_view data) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(data.data(), std::streamsize(data.size()));
-}
+using test::read_file;
+using test::write_file;
 
 std::span<const uint8_t> bytes_of(const std::string& data) {
     return {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
