@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -46,6 +47,21 @@ TEST_F(FormCommand, converts_text_to_binary_and_back) {
     EXPECT_TRUE(read_file(path("welcome.dfm")).starts_with("TPF0"));
     ASSERT_EQ(run({"b2t", path("welcome.dfm"), path("again.txt")}), 0) << m_err.str();
     EXPECT_EQ(read_file(path("again.txt")), k_form);
+}
+
+// The sample dialogs are kept in the layout our writer produces, so both conversions must
+// give back the very same text.
+TEST_F(FormCommand, sample_dialogs_convert_both_ways_unchanged) {
+    fs::path examples = fs::path(std::getenv("KV_SOURCE_DIR")) / "examples" / "forms";
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(examples)) {
+        std::string binary = path("dialog.bin"), text = path("dialog.txt");
+        ASSERT_EQ(run({"t2b", entry.path().string(), binary}), 0) << m_err.str();
+        ASSERT_EQ(run({"b2t", binary, text}), 0) << m_err.str();
+        EXPECT_EQ(read_file(text), read_file(entry.path())) << entry.path();
+        ++count;
+    }
+    EXPECT_GE(count, 3);
 }
 
 TEST_F(FormCommand, bad_input_fails_with_a_message_and_leaves_the_output_alone) {
