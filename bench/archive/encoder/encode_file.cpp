@@ -1,7 +1,8 @@
 // Encodes one file with our LZMA2 (or raw LZMA) encoder, streaming it in
-// blocks, and prints the sizes and the time the encoder took.
-#include <chrono>
+// blocks, and prints the sizes and the processor time the encoder took
+// (processor time, so other work on a shared machine does not count).
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -49,12 +50,12 @@ int main(int argc, char** argv)
     }
     std::vector<uint8_t> out;
     uint64_t total = 0;
-    auto start = std::chrono::steady_clock::now();
+    std::clock_t start = std::clock();
     if (raw_lzma) {
         std::vector<uint8_t> input = read_all(argv[arg]);
         total = input.size();
         uint8_t properties[5];
-        start = std::chrono::steady_clock::now();
+        start = std::clock();
         out = kv::archive::lzma_encode(input, {.level = level}, properties);
     } else {
         kv::archive::Lzma2Encoder encoder({.level = level});
@@ -66,7 +67,7 @@ int main(int argc, char** argv)
         }
         encoder.finish(out);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     std::ofstream(argv[arg + 1], std::ios::binary).write(reinterpret_cast<const char*>(out.data()), out.size());
     std::printf("%llu %zu %.3f\n", static_cast<unsigned long long>(total), out.size(), seconds);
     return 0;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Compares our LZMA2 encoder with 7-Zip (and xz when present) on one mixed
 # corpus: executables, libraries, C headers and gzip-compressed man pages,
-# about 85 MB in one tar. Prints sizes, times and our/their ratios.
+# about 70 MB in one tar. Prints sizes, processor times (user + system, so a
+# busy machine disturbs the ratios less) and our/their ratios.
 # Usage: run_bench.sh [LEVEL]   (default 5; 7zz and xz run at the same level)
 set -eu
 level=${1:-5}
@@ -29,27 +30,36 @@ if [ ! -f "$corpus" ]; then
 fi
 size=$(stat -c %s "$corpus")
 
-now() { date +%s.%N; }
+# cpu_time COMMAND...: runs it with stdout to $work/out, prints user + system seconds.
+cpu_time() {
+    /usr/bin/time -f '%U %S' -o "$work/time" "$@" > "$work/out"
+    awk '{ print $1 + $2 }' "$work/time"
+}
 ours=$("$work/encode_file" --level "$level" "$corpus" "$work/ours.lzma2")
 our_size=$(echo "$ours" | cut -d' ' -f2)
 our_time=$(echo "$ours" | cut -d' ' -f3)
 
 rm -f "$work/ref.7z"
-t0=$(now)
-7zz a -bd -bso0 -mx"$level" -mmt1 -m0=lzma2 "$work/ref.7z" "$corpus"
-t1=$(now)
+ref_time=$(cpu_time 7zz a -bd -bso0 -mx"$level" -mmt1 -m0=lzma2 "$work/ref.7z" "$corpus")
 ref_size=$(stat -c %s "$work/ref.7z")
-ref_time=$(echo "$t1 - $t0" | bc -l)
 
 printf 'corpus: %d bytes, level %s\n' "$size" "$level"
 printf '%-24s %12s %9s\n' encoder bytes seconds
 printf '%-24s %12d %9.2f\n' ours "$our_size" "$our_time" "7zz -mx$level -mmt1" "$ref_size" "$ref_time"
 printf 'ours/7zz: size %.3f, time %.2f\n' "$(echo "$our_size / $ref_size" | bc -l)" "$(echo "$our_time / $ref_time" | bc -l)"
 if command -v xz >/dev/null; then
-    t0=$(now)
-    xz_size=$(xz -"$level" -T1 -c "$corpus" | wc -c)
-    t1=$(now)
-    xz_time=$(echo "$t1 - $t0" | bc -l)
+    xz_time=$(cpu_time xz -"$level" -T1 -c "$corpus")
+    xz_size=$(stat -c %s "$work/out")
     printf '%-24s %12d %9.2f\n' "xz -$level -T1" "$xz_size" "$xz_time"
     printf 'ours/xz: size %.3f, time %.2f\n' "$(echo "$our_size / $xz_size" | bc -l)" "$(echo "$our_time / $xz_time" | bc -l)"
+fi
+if command -v python3 >/dev/null; then
+    python3 - "$corpus" "$work/ours.lzma2" <<'PY'
+import lzma, sys
+data = open(sys.argv[1], 'rb').read()
+d = lzma.LZMADecompressor(format=lzma.FORMAT_RAW, filters=[{'id': lzma.FILTER_LZMA2, 'dict_size': 1 << 27}])
+ok = d.decompress(open(sys.argv[2], 'rb').read()) == data and d.eof
+print('our stream decodes to the corpus (liblzma):', 'yes' if ok else 'NO')
+sys.exit(0 if ok else 1)
+PY
 fi
