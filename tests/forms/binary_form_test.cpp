@@ -59,6 +59,28 @@ TEST(BinaryForm, reads_kinds_the_text_form_never_writes) {
     EXPECT_EQ(form->children[0].child_position, 4);
 }
 
+TEST(BinaryForm, integers_keep_their_sign_and_width) {
+    struct Case { Bytes stored; ValueKind kind; int64_t value; };
+    const Case cases[] = {
+        {seq({2, 0x80}), ValueKind::int8, -128},
+        {seq({2, 0x7F}), ValueKind::int8, 127},
+        {seq({3, 0x00, 0x80}), ValueKind::int16, -32768},
+        {seq({3, 0x05, 0x00}), ValueKind::int16, 5},
+        {seq({4}) + le32(0x80000000), ValueKind::int32, INT32_MIN},
+        {seq({19}) + le64(0x8000000000000000ull), ValueKind::int64, INT64_MIN},
+        {seq({19}) + le64(0xFFFFFFFFFFFFFFFEull), ValueKind::int64, -2},
+    };
+    for (const Case& c : cases) {
+        Bytes file = form("T", "", shortstr("P") + c.stored);
+        auto read = read_binary_form(file);
+        ASSERT_TRUE(read) << read.error();
+        const Value& v = read->properties[0].value;
+        EXPECT_EQ(v.kind, c.kind) << c.value;
+        EXPECT_EQ(v.integer, c.value);
+        EXPECT_EQ(write_binary_form(*read).value(), file) << c.value;
+    }
+}
+
 TEST(BinaryForm, writing_what_was_read_gives_the_same_bytes) {
     Bytes original = rare_kinds_form();
     auto form = read_binary_form(original);

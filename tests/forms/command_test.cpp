@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -52,7 +51,8 @@ TEST_F(FormCommand, converts_text_to_binary_and_back) {
 // The sample dialogs are kept in the layout our writer produces, so both conversions must
 // give back the very same text.
 TEST_F(FormCommand, sample_dialogs_convert_both_ways_unchanged) {
-    fs::path examples = fs::path(std::getenv("KV_SOURCE_DIR")) / "examples" / "forms";
+    ASSERT_FALSE(test::source_dir().empty()) << "KV_SOURCE_DIR is not set; run the tests through ctest";
+    fs::path examples = test::source_dir() / "examples" / "forms";
     int count = 0;
     for (const auto& entry : fs::directory_iterator(examples)) {
         std::string binary = path("dialog.bin"), text = path("dialog.txt");

@@ -34,8 +34,9 @@ int oracle(const std::string& mode, const fs::path& in, const fs::path& out) {
 
 // The text forms both converters must agree on: the value-kind fixtures and the example dialogs.
 std::vector<fs::path> text_forms() {
-    fs::path root = std::getenv("KV_SOURCE_DIR");
+    fs::path root = test::source_dir();
     std::vector<fs::path> forms;
+    if (root.empty()) return forms;
     for (const fs::path& folder : {root / "tests/forms/fixtures/oracle", root / "examples/forms"})
         for (const auto& entry : fs::directory_iterator(folder)) forms.push_back(entry.path());
     std::sort(forms.begin(), forms.end());
@@ -48,7 +49,7 @@ fs::path work_file(const fs::path& form, const char* suffix) {
 
 TEST(FormOracle, both_converters_agree_on_every_sample_form) {
     auto forms = text_forms();
-    ASSERT_GE(forms.size(), 6u);
+    ASSERT_GE(forms.size(), 6u) << "KV_SOURCE_DIR must name the repository; run the tests through ctest";
     for (const fs::path& form : forms) {
         SCOPED_TRACE(form.string());
         std::string text = read_file(form);

@@ -1,6 +1,7 @@
 // Whole-file reads and writes for the tests that run the converter on files.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,12 @@
 #include <string_view>
 
 namespace kv::forms::test {
+
+// The repository root, which ctest passes in KV_SOURCE_DIR; empty when it is not set.
+inline std::filesystem::path source_dir() {
+    const char* dir = std::getenv("KV_SOURCE_DIR");
+    return dir ? std::filesystem::path(dir) : std::filesystem::path();
+}
 
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -108,6 +108,14 @@ TEST(TextForm, reads_structure_dotted_names_and_keyword_named_properties) {
     EXPECT_EQ(form->children[1].class_name, "TLabel");
 }
 
+TEST(TextForm, windows_line_ends_read_like_unix_ones) {
+    auto unix_form = read_text_form("object F: TF\n  Caption = 'a' +\n    'b'\n  Data = {\n    0A0B}\nend\n");
+    auto windows_form = read_text_form("object F: TF\r\n  Caption = 'a' +\r\n    'b'\r\n  Data = {\r\n    0A0B}\r\nend\r\n");
+    ASSERT_TRUE(unix_form) << unix_form.error();
+    ASSERT_TRUE(windows_form) << windows_form.error();
+    EXPECT_EQ(*windows_form, *unix_form);
+}
+
 TEST(TextForm, bad_text_is_rejected_with_line_and_column) {
     struct Case { std::string text; std::string message; };
     const Case cases[] = {
