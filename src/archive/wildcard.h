@@ -1,5 +1,5 @@
 // Wildcards in file and entry lists: '*' matches any run of characters, '?' one character,
-// letters compare without regard to case (Windows file names).
+// letters compare without regard to case (Windows file names), '/' and '\\' alike.
 #pragma once
 
 #include <string_view>

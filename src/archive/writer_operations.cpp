@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 
 #include "archive/archive_error.h"
@@ -130,10 +131,18 @@ fs::path temporary_beside(const fs::path& archive) {
 void replace_file(const fs::path& temp, const fs::path& archive) {
     std::error_code ec;
     fs::rename(temp, archive, ec);
-    if (ec) {
-        fs::remove(temp, ec);
+    if (!ec) return;
+    // Where a rename cannot replace a file, the old one goes first; should the rename still
+    // fail, the new archive stays under its temporary name rather than being lost.
+    std::error_code removed;
+    fs::remove(archive, removed);
+    if (!removed) fs::rename(temp, archive, ec);
+    if (!ec) return;
+    if (fs::exists(archive, removed)) {
+        fs::remove(temp, removed);
         fail(ErrorCode::write_failed, "cannot replace '" + path_text(archive) + "': " + ec.message());
     }
+    fail(ErrorCode::write_failed, "cannot rename the new archive '" + path_text(temp) + "': " + ec.message());
 }
 
 // Collects the data of kept entries from a folder that must be rewritten.
@@ -151,38 +160,49 @@ private:
     std::vector<uint8_t> m_data;
 };
 
-// Rewrites `archive` keeping the entries `keep` marks and adding `items`.
-void rewrite(const fs::path& archive, const std::vector<bool>& keep, ArchiveReader& reader, ArchiveInput& input,
-             const std::vector<InputItem>& items, const WriteOptions& options) {
+// Writes the new contents of `archive` to a temporary file beside it: the entries `keep` marks,
+// then `items`. Returns the temporary file's path.
+fs::path rewrite(const fs::path& archive, const std::vector<bool>& keep, ArchiveReader& reader, ArchiveInput& input,
+                 const std::vector<InputItem>& items, const WriteOptions& options) {
     const Database& db = reader.database();
     fs::path temp = temporary_beside(archive);
-    {
-        ArchiveWriter writer(temp, options);
-        for (uint32_t f = 0; f < db.folders.size(); ++f) {
-            const auto& members = reader.folder_entries(f);
-            std::vector<Entry> kept;
-            for (size_t i : members)
-                if (keep[i]) kept.push_back(db.entries[i]);
-            if (kept.empty()) continue;
-            if (kept.size() == members.size()) {
-                writer.copy_folder(input, db, f, std::move(kept));
-                continue;
-            }
-            KeptData sink(keep);
-            reader.read_folder(f, sink);
-            bool executables = std::all_of(kept.begin(), kept.end(), [](const Entry& e) { return is_executable_name(e.name); });
-            writer.add_block(std::move(kept), sink.take(), executables);
+    ArchiveWriter writer(temp, options);
+    for (uint32_t f = 0; f < db.folders.size(); ++f) {
+        const auto& members = reader.folder_entries(f);
+        std::vector<Entry> kept;
+        for (size_t i : members)
+            if (keep[i]) kept.push_back(db.entries[i]);
+        if (kept.empty()) continue;
+        if (kept.size() == members.size()) {
+            writer.copy_folder(input, db, f, std::move(kept));
+            continue;
         }
-        for (size_t i = 0; i < db.entries.size(); ++i)
-            if (keep[i] && !db.entries[i].has_stream) writer.add_empty(db.entries[i]);
-        write_new_items(writer, items, options);
-        writer.finish();
+        KeptData sink(keep);
+        reader.read_folder(f, sink);
+        bool executables = std::all_of(kept.begin(), kept.end(), [](const Entry& e) { return is_executable_name(e.name); });
+        writer.add_block(std::move(kept), sink.take(), executables);
     }
-    replace_file(temp, archive);
+    for (size_t i = 0; i < db.entries.size(); ++i)
+        if (keep[i] && !db.entries[i].has_stream) writer.add_empty(db.entries[i]);
+    write_new_items(writer, items, options);
+    writer.finish();
+    return temp;
 }
 
-PasswordProvider fixed_password(const WriteOptions& options) {
-    return [p = options.password] { return p; };
+// The marks of the entries to keep, and the new items, for an archive that is open.
+using Selection = std::function<std::vector<bool>(const Database&)>;
+
+// Rewrites `archive`; the old file is closed before the new one takes its place (Windows
+// cannot replace an open file).
+void update(const fs::path& archive, const Selection& select, const std::vector<InputItem>& items,
+            const WriteOptions& options) {
+    fs::path temp;
+    {
+        FileInput input(archive);
+        ArchiveReader reader(std::make_unique<FileInput>(archive), [p = options.password] { return p; });
+        temp = rewrite(archive, select(reader.database()), reader, input, items, options);
+    }
+    replace_file(temp, archive);
 }
 
 }  // namespace
@@ -228,34 +248,29 @@ void add_to_archive(const fs::path& archive, const std::vector<InputItem>& items
     std::error_code ec;
     if (!fs::exists(archive, ec)) return create_archive(archive, items, options);
     auto unique = without_duplicates(items);
-    auto input = std::make_unique<FileInput>(archive);
-    ArchiveInput& raw = *input;
-    ArchiveReader reader(std::make_unique<FileInput>(archive), fixed_password(options));
-    const Database& db = reader.database();
-    std::vector<bool> keep(db.entries.size(), true);
-    for (size_t i = 0; i < db.entries.size(); ++i)
-        for (auto& item : unique)
-            if (same_entry_name(db.entries[i].name, item.name)) keep[i] = false;
-    rewrite(archive, keep, reader, raw, unique, options);
+    update(archive, [&](const Database& db) {
+        std::vector<bool> keep(db.entries.size(), true);
+        for (size_t i = 0; i < db.entries.size(); ++i)
+            for (auto& item : unique)
+                if (same_entry_name(db.entries[i].name, item.name)) keep[i] = false;
+        return keep;
+    }, unique, options);
 }
 
 void delete_from_archive(const fs::path& archive, const std::vector<std::u16string>& names, const WriteOptions& options) {
-    auto input = std::make_unique<FileInput>(archive);
-    ArchiveReader reader(std::make_unique<FileInput>(archive), fixed_password(options));
-    const Database& db = reader.database();
-    std::vector<bool> keep(db.entries.size(), true);
-    for (auto& name : names) {
-        bool matched = false;
-        for (size_t i = 0; i < db.entries.size(); ++i) {
-            bool hit = has_wildcard(name) ? wildcard_match(name, db.entries[i].name) : entry_selected(db.entries[i].name, {name});
-            if (hit) {
-                keep[i] = false;
-                matched = true;
+    update(archive, [&](const Database& db) {
+        std::vector<bool> keep(db.entries.size(), true);
+        for (auto& name : names) {
+            bool matched = false;
+            for (size_t i = 0; i < db.entries.size(); ++i) {
+                bool hit = has_wildcard(name) ? wildcard_match(name, db.entries[i].name) : entry_selected(db.entries[i].name, {name});
+                if (hit) keep[i] = false;
+                matched |= hit;
             }
+            if (!matched) fail(ErrorCode::not_found, "no entry '" + to_utf8(name) + "' in the archive");
         }
-        if (!matched) fail(ErrorCode::not_found, "no entry '" + to_utf8(name) + "' in the archive");
-    }
-    rewrite(archive, keep, reader, *input, {}, options);
+        return keep;
+    }, {}, options);
 }
 
 }  // namespace kv::archive

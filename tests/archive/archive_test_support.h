@@ -23,6 +23,9 @@ private:
     fs::path m_path;
 };
 
+// A path from UTF-8 text (a plain std::string would be read in the ANSI code page on Windows).
+inline fs::path u8path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
 void write_file(const fs::path& path, const std::string& content);
 std::string read_file(const fs::path& path);
 std::vector<uint8_t> read_bytes(const fs::path& path);

@@ -15,8 +15,8 @@ void expect_only_true_files(const fs::path& out, const fs::path& original) {
     if (!fs::exists(out)) return;
     for (auto& [name, content] : snapshot(out)) {
         if (name.back() == '/') continue;
-        ASSERT_TRUE(fs::exists(original / name)) << "stray file " << name;
-        EXPECT_TRUE(content == read_file(original / name)) << "wrong content in " << name;
+        ASSERT_TRUE(fs::exists(original / u8path(name))) << "stray file " << name;
+        EXPECT_TRUE(content == read_file(original / u8path(name))) << "wrong content in " << name;
     }
 }
 

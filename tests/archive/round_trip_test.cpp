@@ -117,7 +117,7 @@ TEST(RoundTrip, ProgressCanCancel) {
     EXPECT_GT(last_total, 0u);
     for (auto& [name, content] : snapshot(temp / "out")) {
         if (name.back() == '/') continue;
-        EXPECT_EQ(content, read_file(temp / "src" / name)) << name;
+        EXPECT_EQ(content, read_file(temp / "src" / u8path(name))) << name;
     }
 }
 

@@ -46,7 +46,7 @@ TEST(Wildcard, Matching) {
         {u"*", u"anything.txt", true},      {u"*", u"", true},
         {u"*.txt", u"A.TXT", true},         {u"*.txt", u"a.txt.bak", false},
         {u"a?c", u"abc", true},             {u"a?c", u"ac", false},
-        {u"*b*b", u"abxbb", true},          {u"dir/*", u"dir/sub/file", true},
+        {u"*b*b", u"abxbb", true},          {u"dir/*", u"dir/sub/file", true}, {u"dir\\*", u"dir/file", true},
         {u"setup.exe", u"SETUP.EXE", true}, {u"setup.exe", u"setup.ex", false},
     };
     for (auto& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.text), c.matches);

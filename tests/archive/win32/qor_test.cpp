@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "archive/win32/qor_client.h"
-#include "archive_test_support.h"
+#include "archive/archive_test_support.h"
 
 namespace kv::archive::qor {
 namespace {
