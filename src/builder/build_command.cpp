@@ -1,0 +1,339 @@
+#include "builder/build_command.h"
+
+#include "archive/archive_error.h"
+#include "archive/writer_operations.h"
+#include "base/text.h"
+#include "builder/diagnostics.h"
+#include "builder/file_io.h"
+#include "forms/binary_reader.h"
+#include "forms/binary_writer.h"
+#include "forms/text_reader.h"
+#include "script/payload.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <set>
+
+namespace kv::builder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::u16string lower_name(const fs::path& path) { return lower(path.filename().u16string()); }
+
+bool has_extension(const fs::path& path, std::u16string_view extension) {
+    return equals_ignore_case(path.extension().u16string(), extension);
+}
+
+// A form error names its line and column; the diagnostic carries the line for the author.
+Diagnostic form_diagnostic(const std::string& file, const std::string& message) {
+    static const std::regex located("form text line ([0-9]+), column ([0-9]+): (.*)");
+    std::smatch m;
+    if (std::regex_match(message, m, located)) return {file, std::stoi(m[1]), "column " + m[2].str() + ": " + m[3].str()};
+    return {file, 0, message};
+}
+
+// One entry of the resource archive: where its bytes come from, or the bytes themselves.
+struct ResourceEntry {
+    std::u16string name;
+    fs::path source;             // a file or folder of the project
+    std::vector<uint8_t> bytes;  // used when source is empty
+};
+
+class ResourcePlan {
+public:
+    ResourcePlan(const LoadedProject& loaded, std::vector<Diagnostic>& errors) : m_loaded(loaded), m_errors(errors) {}
+
+    void add_forms() {
+        fs::path folder = m_loaded.folder / utf8_path(m_loaded.project.forms_folder);
+        if (!fs::is_directory(folder)) return;
+        std::map<std::u16string, fs::path> rules;  // by lower-cased form name
+        for (const fs::path& file : sorted_files(folder)) {
+            std::string shown = m_loaded.project.forms_folder + "/" + path_text(file.filename());
+            if (has_extension(file, u".dfm")) {
+                add_form(file, shown);
+            } else if (has_extension(file, u".rules")) {
+                rules.emplace(lower(file.stem().u16string()), file);
+            } else {
+                add(file.filename().u16string(), file, shown);
+            }
+        }
+        for (const auto& [name, file] : rules) {
+            auto form = m_forms.find(name);
+            if (form == m_forms.end()) {
+                m_errors.push_back({m_loaded.project.forms_folder + "/" + path_text(file.filename()), 0,
+                                    "rules file without a form of the same name"});
+                continue;
+            }
+            add(form->second + u".dfm.qorf", file, path_text(file));
+        }
+        // The engine refuses to load a dialog without its rules file, so every form gets one.
+        for (const auto& [name, written] : m_forms)
+            if (!rules.contains(name)) add_bytes(written + u".dfm.qorf", {});
+    }
+
+    void add_translations() {
+        fs::path folder = m_loaded.folder / utf8_path(m_loaded.project.translations_folder);
+        if (!fs::is_directory(folder)) return;
+        for (const fs::path& file : sorted_files(folder))
+            add(file.filename().u16string(), file, m_loaded.project.translations_folder + "/" + path_text(file.filename()));
+    }
+
+    void add_support_files() {
+        const Project& p = m_loaded.project;
+        for (const std::string& relative : p.support_files) {
+            fs::path file = m_loaded.folder / utf8_path(relative);
+            if (!fs::exists(file)) {
+                m_errors.push_back({std::string(k_project_file_name), p.line_of("support " + relative),
+                                    "support file '" + relative + "' does not exist"});
+                continue;
+            }
+            add(file.filename().u16string(), file, relative);
+        }
+    }
+
+    // Lower-cased dialog names that have a form.
+    std::set<std::u16string> dialogs() const {
+        std::set<std::u16string> names;
+        for (const auto& [name, written] : m_forms) names.insert(name);
+        return names;
+    }
+
+    const std::vector<ResourceEntry>& entries() const { return m_entries; }
+
+private:
+    static std::vector<fs::path> sorted_files(const fs::path& folder) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    void add_form(const fs::path& file, const std::string& shown) {
+        std::vector<uint8_t> bytes = read_file(file);
+        if (forms::is_binary_form(bytes)) {
+            auto checked = forms::read_binary_form(bytes);
+            if (!checked) return m_errors.push_back({shown, 0, checked.error()});
+        } else {
+            auto form = forms::read_text_form(as_text(bytes));
+            if (!form) return m_errors.push_back(form_diagnostic(shown, form.error()));
+            auto binary = forms::write_binary_form(*form);
+            if (!binary) return m_errors.push_back({shown, 0, binary.error()});
+            bytes = std::move(binary).value();
+        }
+        std::u16string name = file.stem().u16string();
+        m_forms.emplace(lower(name), name);
+        add_bytes(name + u".dfm", std::move(bytes));
+    }
+
+    bool claim(const std::u16string& name, const std::string& shown) {
+        auto [found, fresh] = m_claimed.emplace(lower(name), shown);
+        if (!fresh)
+            m_errors.push_back({shown, 0, "'" + to_utf8(name) + "' would also be stored from " + found->second +
+                                              " in the resource archive"});
+        return fresh;
+    }
+
+    void add(std::u16string name, const fs::path& source, const std::string& shown) {
+        if (claim(name, shown)) m_entries.push_back({std::move(name), source, {}});
+    }
+
+    void add_bytes(std::u16string name, std::vector<uint8_t> bytes) {
+        if (claim(name, to_utf8(name))) m_entries.push_back({std::move(name), {}, std::move(bytes)});
+    }
+
+    const LoadedProject& m_loaded;
+    std::vector<Diagnostic>& m_errors;
+    std::vector<ResourceEntry> m_entries;
+    std::map<std::u16string, std::u16string> m_forms;  // lower-cased name -> name as written
+    std::map<std::u16string, std::string> m_claimed;   // lower-cased archive name -> where from
+};
+
+void check_dialogs(const AssembledScript& script, const std::set<std::u16string>& dialogs, const Project& project,
+                   std::vector<Diagnostic>& errors) {
+    const script::Payload& p = script.payload;
+    script::ParameterSource parameters(p.parameters);
+    for (size_t i = 0; i < p.names.size(); ++i) {
+        if (p.names[i] != u"Display Dialog" || p.marks[i] == u"C") continue;
+        std::u16string dialog = parameters.get_or_empty(p.identifiers[i], 1);
+        if (dialogs.contains(lower(dialog))) continue;
+        errors.push_back({script.origins[i].file, script.origins[i].line + 1,
+                          "dialog '" + to_utf8(dialog) + "' has no form (expected " + project.forms_folder + "/" +
+                              to_utf8(dialog) + ".dfm)"});
+    }
+}
+
+// Removes the staging folder however the build ends.
+class StagingFolder {
+public:
+    explicit StagingFolder(fs::path path) : m_path(std::move(path)) {
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+    }
+    ~StagingFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+void write_resource_archive(const fs::path& archive, const std::vector<ResourceEntry>& entries, const fs::path& staging) {
+    std::vector<archive::InputItem> items;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ResourceEntry& e = entries[i];
+        fs::path source = e.source;
+        if (source.empty()) {
+            source = staging / std::to_string(i);
+            write_file(source, as_text(e.bytes));
+        }
+        for (archive::InputItem& item : archive::collect_input(source, e.name)) items.push_back(std::move(item));
+    }
+    // Without file times an unchanged project gives an identical archive.
+    for (archive::InputItem& item : items) item.mtime.reset();
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    archive::create_archive(archive, items, archive::WriteOptions{});
+}
+
+std::vector<uint8_t> engine_stub(const fs::path& file) {
+    std::vector<uint8_t> stub = read_file(file);
+    try {
+        stub.resize(script::payload_offset(stub));
+    } catch (const script::PayloadError& e) {
+        throw std::runtime_error("engine '" + path_text(file) + "' is not a usable program image: " + e.what());
+    }
+    return stub;
+}
+
+}  // namespace
+
+LoadedProject load_project(const fs::path& where) {
+    LoadedProject loaded;
+    bool is_file = fs::is_regular_file(where);
+    loaded.folder = is_file ? where.parent_path() : where;
+    if (loaded.folder.empty()) loaded.folder = ".";
+    fs::path file = is_file ? where : where / utf8_path(k_project_file_name);
+    if (!fs::exists(file)) throw std::runtime_error("no project file '" + path_text(file) + "'");
+    std::string shown = path_text(file.filename());
+    loaded.project = read_project(as_text(read_file(file)), shown);
+    std::vector<Diagnostic> errors;
+    for (const std::string& source : loaded.project.sources) {
+        fs::path path = loaded.folder / utf8_path(source);
+        if (!fs::is_regular_file(path)) {
+            errors.push_back({shown, loaded.project.line_of("source " + source), "source file '" + source + "' does not exist"});
+            continue;
+        }
+        loaded.sources.push_back({source, as_text(read_file(path))});
+    }
+    if (!errors.empty()) throw ProjectError(errors);
+    return loaded;
+}
+
+BuildResult build_setup(const BuildOptions& options) {
+    LoadedProject loaded = load_project(options.project);
+    const Project& project = loaded.project;
+    AssembledScript script = assemble(project, loaded.sources);
+
+    std::vector<Diagnostic> errors;
+    ResourcePlan resources(loaded, errors);
+    resources.add_forms();
+    resources.add_translations();
+    resources.add_support_files();
+    check_dialogs(script, resources.dialogs(), project, errors);
+    if (!errors.empty()) throw ProjectError(errors);
+
+    std::string payload;
+    try {
+        payload = script::write_payload(script.payload);
+    } catch (const script::PayloadError& e) {
+        throw ProjectError(std::string(k_project_file_name), 0, e.what());
+    }
+    check_compiles(script);
+
+    fs::path engine = options.engine_dir / utf8_path(options.arch);
+    std::vector<uint8_t> setup = engine_stub(engine / "korvane.exe");
+    setup.insert(setup.end(), payload.begin(), payload.end());
+
+    fs::create_directories(options.output);
+    std::u16string base = project.base_name;
+    BuildResult result{options.output / (base + u".exe"), script.payload.statement_count()};
+    write_file(result.setup, as_text(setup));
+    {
+        StagingFolder staging(options.output / (base + u".res.parts"));
+        write_resource_archive(options.output / (base + u".res"), resources.entries(), staging.path());
+    }
+    fs::copy_file(engine / "qor.lib", options.output / "qor.lib", fs::copy_options::overwrite_existing);
+    if (fs::is_regular_file(loaded.folder / "setup.bmp"))
+        fs::copy_file(loaded.folder / "setup.bmp", options.output / "setup.bmp", fs::copy_options::overwrite_existing);
+    if (fs::is_directory(loaded.folder / "data"))
+        fs::copy(loaded.folder / "data", options.output / "data",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return result;
+}
+
+namespace {
+
+int build_usage(std::ostream& err, const std::string& problem) {
+    err << "kvbuild build: " << problem << "\n"
+        << "usage: kvbuild build PROJECT -o OUTDIR [--arch x64|x86] [--engine-dir DIR]\n";
+    return 2;
+}
+
+}  // namespace
+
+int run_build_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    BuildOptions options;
+    bool have_project = false, have_output = false, have_engine = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool takes_value = a == "-o" || a == "--arch" || a == "--engine-dir";
+        if (takes_value && i + 1 >= args.size()) return build_usage(err, a + " needs a value");
+        if (a == "-o") {
+            options.output = utf8_path(args[++i]), have_output = true;
+        } else if (a == "--arch") {
+            options.arch = args[++i];
+            if (options.arch != "x64" && options.arch != "x86") return build_usage(err, "--arch is x64 or x86");
+        } else if (a == "--engine-dir") {
+            options.engine_dir = utf8_path(args[++i]), have_engine = true;
+        } else if (a.starts_with("-") || have_project) {
+            return build_usage(err, "unexpected argument '" + a + "'");
+        } else {
+            options.project = utf8_path(a), have_project = true;
+        }
+    }
+    if (!have_project) return build_usage(err, "no project named");
+    if (!have_output) return build_usage(err, "no output folder (-o OUTDIR)");
+    if (!have_engine) {
+        const char* from_environment = std::getenv("KV_ENGINE_DIR");
+        if (!from_environment || !*from_environment)
+            return build_usage(err, "no engine folder: pass --engine-dir DIR or set KV_ENGINE_DIR");
+        options.engine_dir = utf8_path(from_environment);
+    }
+    fs::path shown_folder = fs::is_regular_file(options.project) ? options.project.parent_path() : options.project;
+    try {
+        BuildResult result = build_setup(options);
+        out << "kvbuild: built " << path_text(result.setup) << " (" << result.statements << " statements)\n";
+        return 0;
+    } catch (const ProjectError& e) {
+        for (const Diagnostic& d : e.diagnostics()) {
+            Diagnostic located = d;
+            located.file = path_text(shown_folder / utf8_path(d.file));
+            err << located.text() << "\n";
+        }
+        return 1;
+    } catch (const std::exception& e) {
+        err << "kvbuild build: " << e.what() << "\n";
+        return 2;
+    }
+}
+
+}  // namespace kv::builder

@@ -1,0 +1,44 @@
+// kvbuild build: a setup project folder in, a ready setup folder out.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "builder/assemble.h"
+#include "builder/project.h"
+#include "builder/source_format.h"
+
+namespace kv::builder {
+
+// A project read from its folder: the project file and the script sources it lists.
+struct LoadedProject {
+    std::filesystem::path folder;
+    Project project;
+    std::vector<SourceFile> sources;
+};
+
+// `where` is the project folder or its project file. ProjectError for faults in the project.
+LoadedProject load_project(const std::filesystem::path& where);
+
+struct BuildOptions {
+    std::filesystem::path project;  // folder or project file
+    std::filesystem::path output;
+    std::string arch = "x86";
+    std::filesystem::path engine_dir;
+};
+
+struct BuildResult {
+    std::filesystem::path setup;  // the written executable
+    size_t statements = 0;
+};
+
+// ProjectError for faults in the project (nothing is written then); std::runtime_error and
+// std::filesystem::filesystem_error for I/O failures.
+BuildResult build_setup(const BuildOptions& options);
+
+// Exit status: 0 built, 1 the project has errors, 2 usage or I/O errors.
+int run_build_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace kv::builder

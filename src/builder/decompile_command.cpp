@@ -1,0 +1,299 @@
+#include "builder/decompile_command.h"
+
+#include "archive/operations.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "builder/assemble.h"
+#include "builder/file_io.h"
+#include "forms/binary_reader.h"
+#include "forms/text_writer.h"
+#include "script/catalogue.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace kv::builder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void refuse_unsupported(const script::Payload& p) {
+    std::string lists;
+    auto check = [&](bool present, const char* what) {
+        if (present) lists += std::string(lists.empty() ? "" : ", ") + what;
+    };
+    check(!p.media_passwords.empty(), "media passwords");
+    check(!p.component_sizes.empty(), "component sizes");
+    check(!p.media_file_map.empty(), "a media file map");
+    check(!p.command_headers.empty(), "command headers");
+    check(!p.header_files.empty(), "a header file list");
+    check(p.native_progress_total != 0, "a native progress total");
+    check(std::any_of(p.media_folders.begin(), p.media_folders.end(), [](auto& f) { return !f.empty(); }),
+          "statement media folders");
+    if (!lists.empty()) throw std::invalid_argument("the payload holds " + lists + ", which the source format cannot carry yet");
+}
+
+// Each statement's parameter lines: from its identifier line (the last one, as the engine
+// finds it) up to the next statement's identifier line.
+std::vector<script::Lines> parameter_blocks(const script::Payload& p) {
+    std::unordered_map<std::u16string, size_t> last;  // lower-cased line -> position
+    for (size_t i = 0; i < p.parameters.size(); ++i) last[lower(p.parameters[i])] = i;
+    std::vector<std::optional<size_t>> start(p.names.size());
+    std::set<size_t> starts;
+    for (size_t i = 0; i < p.names.size(); ++i) {
+        auto found = last.find(lower(p.identifiers[i]));
+        if (found == last.end()) continue;
+        start[i] = found->second;
+        starts.insert(found->second);
+    }
+    std::vector<script::Lines> blocks(p.names.size());
+    for (size_t i = 0; i < p.names.size(); ++i) {
+        if (!start[i]) continue;
+        auto next = starts.upper_bound(*start[i]);
+        size_t end = next == starts.end() ? p.parameters.size() : *next;
+        blocks[i].assign(p.parameters.begin() + *start[i] + 1, p.parameters.begin() + end);
+    }
+    return blocks;
+}
+
+// Indentation follows the blocks, as an author would lay them out.
+std::vector<int> block_depths(const script::Payload& p) {
+    std::vector<int> depths;
+    int depth = 0;
+    for (size_t i = 0; i < p.names.size(); ++i) {
+        const std::u16string& name = p.names[i];
+        bool active = p.marks[i] != u"C";
+        bool closes = active && (name == u"End" || name == u"Wend" || name == u"Until" || name == u"Next");
+        bool middle = active && (name == u"Else" || name == u"Else If");
+        if (closes) depth = std::max(0, depth - 1);
+        depths.push_back(middle ? std::max(0, depth - 1) : depth);
+        if (active && (name == u"If" || name == u"Wizard Loop" || name == u"While" || name == u"Repeat" || name == u"For Each"))
+            ++depth;
+    }
+    return depths;
+}
+
+struct Position {
+    std::u16string file;
+    std::optional<int> line;
+};
+
+Position split_position(const std::u16string& position) {
+    size_t star = position.rfind(u'*');
+    if (star == std::u16string::npos) return {position, std::nullopt};
+    auto line = parse_int32(std::u16string_view(position).substr(star + 1));
+    bool plain = line && *line >= 0 && derived_position("", *line) == position.substr(star);
+    return {position.substr(0, star), plain ? line : std::nullopt};
+}
+
+// The recorded file as a project path, when it can be one.
+std::optional<std::string> usable_file(const std::u16string& recorded) {
+    std::string path = to_utf8(recorded);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty() || path.front() == '/' || path.find_first_of(":*?\"<>|") != std::string::npos) return std::nullopt;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = std::min(path.find('/', start), path.size());
+        std::string_view part(path.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        start = end + 1;
+    }
+    if (to_utf8(derived_position(path, 0)) != to_utf8(recorded) + "*0") return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+DecompiledScript decompile_payload(const script::Payload& p, const std::u16string& base_name) {
+    refuse_unsupported(p);
+    DecompiledScript out;
+    Project& project = out.project;
+    project.title = p.product_title;
+    project.base_name = base_name;
+    project.product_information = p.product_information;
+    project.product_code = p.product_code;
+    project.revision_code = p.revision_code;
+    project.build_kind = p.build_kind;
+    project.default_language = p.default_language;
+    project.offer_language = p.offer_language_line;
+    project.code_page = p.code_page;
+    project.compiler_variables = p.compiler_variables;
+    project.plugin_statements = p.plugin_statements;
+
+    auto blocks = parameter_blocks(p);
+    auto depths = block_depths(p);
+    std::set<std::string> used;  // lower-cased file names
+    size_t i = 0;
+    while (i < p.names.size()) {
+        std::u16string recorded = split_position(p.source_positions[i]).file;
+        size_t end = i;
+        while (end < p.names.size() && split_position(p.source_positions[end]).file == recorded) ++end;
+
+        std::optional<std::string> file = usable_file(recorded);
+        if (file && used.contains(to_utf8(lower(from_utf8(*file))))) file.reset();
+        bool follows_positions = file.has_value();
+        for (int n = static_cast<int>(out.sources.size()) + 1; !file; ++n) {
+            std::string candidate = "script-" + std::to_string(n) + ".kvs";
+            if (!used.contains(candidate)) file = candidate;
+        }
+        used.insert(to_utf8(lower(from_utf8(*file))));
+
+        std::vector<std::string> lines;
+        for (size_t k = i; k < end; ++k) {
+            int ordinal = static_cast<int>(k - i);
+            WrittenStatement w{p.names[k], p.marks[k] == u"C", blocks[k], {}, {}, depths[k]};
+            if (p.identifiers[k] != derived_identifier(p.product_code, *file, ordinal)) w.id = p.identifiers[k];
+            auto line = split_position(p.source_positions[k]).line;
+            if (follows_positions && line && static_cast<size_t>(*line) >= lines.size()) {
+                lines.resize(static_cast<size_t>(*line));
+            } else {
+                w.position = p.source_positions[k];
+                if (!lines.empty()) lines.emplace_back();
+            }
+            for (std::string& text : write_statement(w)) lines.push_back(std::move(text));
+        }
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        out.sources.push_back({*file, text});
+        project.sources.push_back(*file);
+        i = end;
+    }
+    return out;
+}
+
+namespace {
+
+int decompile_usage(std::ostream& err, const std::string& problem) {
+    err << "kvbuild decompile: " << problem << "\nusage: kvbuild decompile SETUP.exe -o DIR\n";
+    return 2;
+}
+
+bool is_translation(const std::u16string& lower_name) {
+    return lower_name.starts_with(u"translations.") || lower_name.starts_with(u"shared.translations.") ||
+           lower_name.ends_with(u".mtx");
+}
+
+// Sorts the resource archive's entries back into the project's folders. Answers the support
+// entries it listed.
+std::vector<std::string> recover_resources(const fs::path& archive, const fs::path& project) {
+    fs::path unpacked = project / ".res-unpacked";
+    fs::remove_all(unpacked);
+    archive::ExtractOptions options;
+    options.destination = unpacked;
+    archive::extract_archive(archive, options);
+    std::vector<std::string> support;
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(unpacked)) entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries) {
+        std::u16string name = lower(entry.filename().u16string());
+        fs::path target;
+        if (name.ends_with(u".dfm.qorf")) {
+            if (fs::file_size(entry) == 0) continue;  // the build writes an empty one for every form
+            std::u16string form = entry.filename().u16string();
+            target = project / "forms" / (form.substr(0, form.size() - 9) + u".rules");
+        } else if (name.ends_with(u".dfm") && fs::is_regular_file(entry)) {
+            std::vector<uint8_t> bytes = read_file(entry);
+            auto form = forms::read_binary_form(bytes);
+            auto text = form ? forms::write_text_form(*form) : forms::Result<std::string>::failure(form.error());
+            fs::create_directories(project / "forms");
+            if (text) {
+                write_file(project / "forms" / entry.filename(), *text);
+                continue;
+            }
+            target = project / "forms" / entry.filename();  // kept binary; the build accepts it
+        } else if (is_translation(name) && fs::is_regular_file(entry)) {
+            target = project / "translations" / entry.filename();
+        } else {
+            target = project / "support" / entry.filename();
+            support.push_back("support/" + path_text(entry.filename()));
+        }
+        fs::create_directories(target.parent_path());
+        fs::remove_all(target);
+        fs::rename(entry, target);
+    }
+    fs::remove_all(unpacked);
+    return support;
+}
+
+// The first line where two payloads differ, for the report.
+std::string first_difference(const std::string& a, const std::string& b) {
+    size_t line = 1, at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        if (a[at++] == '\n') ++line;
+    return "payload line " + std::to_string(line);
+}
+
+}  // namespace
+
+int run_decompile_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    fs::path setup, target;
+    bool have_setup = false, have_target = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o") {
+            if (i + 1 >= args.size()) return decompile_usage(err, "-o needs a value");
+            target = utf8_path(args[++i]), have_target = true;
+        } else if (args[i].starts_with("-") || have_setup) {
+            return decompile_usage(err, "unexpected argument '" + args[i] + "'");
+        } else {
+            setup = utf8_path(args[i]), have_setup = true;
+        }
+    }
+    if (!have_setup || !have_target) return decompile_usage(err, "name the setup and the output folder");
+    try {
+        std::vector<uint8_t> image = read_file(setup);
+        uint64_t start = script::payload_offset(image);
+        if (start == image.size()) throw std::runtime_error("'" + path_text(setup) + "' carries no payload");
+        std::span<const uint8_t> bytes = std::span(image).subspan(start);
+        script::Payload payload = script::parse_payload(bytes);
+
+        DecompiledScript script;
+        try {
+            script = decompile_payload(payload, setup.stem().u16string());
+        } catch (const std::invalid_argument& e) {
+            err << "kvbuild decompile: " << path_text(setup) << ": " << e.what() << "\n";
+            return 1;
+        }
+        fs::create_directories(target);
+        fs::path archive = setup.parent_path() / (setup.stem().u16string() + u".res");
+        if (fs::is_regular_file(archive))
+            for (std::string& file : recover_resources(archive, target)) script.project.support_files.push_back(file);
+        for (const char* extra : {"setup.bmp", "data"}) {
+            fs::path from = setup.parent_path() / extra;
+            if (fs::exists(from)) fs::copy(from, target / extra, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+        std::string project_text = write_project(script.project);
+        write_file(target / utf8_path(k_project_file_name), project_text);
+        for (const SourceFile& source : script.sources) {
+            fs::path path = target / utf8_path(source.path);
+            fs::create_directories(path.parent_path());
+            write_file(path, source.text);
+        }
+
+        // The written project must build the same payload; say so when it would not.
+        std::string original(bytes.begin(), bytes.end());
+        std::string rebuilt;
+        try {
+            rebuilt = script::write_payload(assemble(read_project(project_text), script.sources).payload);
+        } catch (const std::exception& e) {
+            rebuilt = std::string("\n") + e.what();
+        }
+        if (rebuilt != original) {
+            err << "kvbuild decompile: the project written to " << path_text(target)
+                << " would not rebuild the same payload (it differs at " << first_difference(original, rebuilt) << ")\n";
+            return 1;
+        }
+        out << "kvbuild: decompiled " << payload.statement_count() << " statements into " << path_text(target) << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        err << "kvbuild decompile: " << e.what() << "\n";
+        return 2;
+    }
+}
+
+}  // namespace kv::builder
