@@ -28,6 +28,10 @@ public:
         if (at_end()) fail(m_offset, std::string("truncated: ") + what + " expected");
         return m_data[m_offset];
     }
+    // The byte `ahead` places on, or 0 past the end (where reading then fails on its own).
+    uint8_t peek_at(size_t ahead) const {
+        return m_data.size() - m_offset > ahead ? m_data[m_offset + ahead] : 0;
+    }
     uint8_t byte(const char* what) {
         uint8_t b = peek(what);
         ++m_offset;
@@ -196,12 +200,21 @@ private:
             Value order = value(tag, depth);
             if (!order.is_integer()) m_in.fail(at, "collection item starts with neither an order index nor a list");
             result.order = order.integer;
-            at = m_in.offset();
-            if (m_in.byte("collection item") != static_cast<uint8_t>(ValueKind::list))
-                m_in.fail(at, "collection item without its property list");
+            result.properties = properties_after_order(depth);
+            return result;
         }
         result.properties = properties(depth);
         return result;
+    }
+
+    // Delphi's streaming puts the list marker after an item's order index; Free Pascal's
+    // starts the properties at once. The byte after a marker is a name length (or 0 for no
+    // properties), while without a marker that same 1 is the length of a one-letter name and is
+    // followed by the letter, which is never below 'A'.
+    std::vector<Property> properties_after_order(int depth) {
+        if (m_in.peek("collection item") == static_cast<uint8_t>(ValueKind::list) && m_in.peek_at(1) < 'A')
+            m_in.byte("collection item");
+        return properties(depth);
     }
 
     Cursor m_in;

@@ -90,6 +90,27 @@ TEST(BinaryForm, writing_what_was_read_gives_the_same_bytes) {
     EXPECT_EQ(*written, original);
 }
 
+// After an item's order index Delphi writes the list marker and Free Pascal does not.
+TEST(BinaryForm, ordered_collection_items_read_with_or_without_the_list_marker) {
+    struct Case { const char* what; Bytes collection; std::vector<Property> properties; };
+    const std::vector<Property> width = {{"W", Value::of_integer(1)}};
+    const Case cases[] = {
+        {"marker", seq({14, 2, 4, 1}) + shortstr("W") + seq({2, 1, 0, 0}), width},
+        {"no marker", seq({14, 2, 4}) + shortstr("W") + seq({2, 1, 0, 0}), width},
+        {"marker, no properties", seq({14, 2, 4, 1, 0, 0}), {}},
+        {"no marker, no properties", seq({14, 2, 4, 0, 0}), {}},
+        {"no marker, long name", seq({14, 2, 4}) + shortstr("Width") + seq({2, 1, 0, 0}), {{"Width", Value::of_integer(1)}}},
+    };
+    for (const Case& c : cases) {
+        auto read = read_binary_form(form("T", "", shortstr("Rows") + c.collection));
+        ASSERT_TRUE(read) << c.what << ": " << read.error();
+        const auto& items = read->properties.at(0).value.items;
+        ASSERT_EQ(items.size(), 1u) << c.what;
+        EXPECT_EQ(items[0].order, 4) << c.what;
+        EXPECT_EQ(items[0].properties, c.properties) << c.what;
+    }
+}
+
 TEST(BinaryForm, damaged_files_are_rejected_with_the_offset) {
     struct Case { const char* what; Bytes bytes; const char* message; };
     Bytes deep_lists = raw("TPF0") + shortstr("T") + shortstr("") + shortstr("P");
@@ -115,8 +136,6 @@ TEST(BinaryForm, damaged_files_are_rejected_with_the_offset) {
          "offset 5: child position is not an integer"},
         {"collection item neither order nor list", form("T", "", shortstr("P") + seq({14, 6, 0})),
          "offset 10: collection item starts with neither"},
-        {"collection order without its list", form("T", "", shortstr("P") + seq({14, 2, 1, 0})),
-         "offset 12: collection item without its property list"},
         {"no class name", raw("TPF0") + seq({0xF1, 0}), "offset 4: component without a class name"},
     };
     for (const Case& c : cases) {

@@ -77,6 +77,25 @@ TEST(FormOracle, both_converters_agree_on_every_sample_form) {
     }
 }
 
+// The oracle writes no order indexes but reads them, without a list marker after the index;
+// its text of such a collection must say what our reader makes of the same bytes.
+TEST(FormOracle, ordered_collection_items_read_as_the_oracle_reads_them) {
+    static const char stored[] = "TPF0\x02TF\x01" "F\x04Rows\x0E"
+                                 "\x02\x04" "\x01W\x02\x01\x00"      // item [4]: W = 1
+                                 "\x01\x01W\x02\x02\x00"              // item: W = 2
+                                 "\x00\x00\x00";
+    const std::string bytes(stored, sizeof stored - 1);
+    auto ours = read_binary_form(bytes_of(bytes));
+    ASSERT_TRUE(ours) << ours.error();
+    fs::path binary = fs::current_path() / "ordered.bin", text = fs::current_path() / "ordered.txt";
+    write_file(binary, bytes);
+    ASSERT_EQ(oracle("b2t", binary, text), 0);
+    auto theirs = read_text_form(read_file(text));
+    ASSERT_TRUE(theirs) << theirs.error() << "\n" << read_file(text);
+    EXPECT_EQ(*theirs, *ours) << read_file(text);
+    EXPECT_EQ(ours->properties[0].value.items[0].order, 4);
+}
+
 // The oracle has no text for these kinds, but its walk over the bytes shows that each value
 // has the length it must have: a wrong length would throw every later property out of step.
 TEST(FormOracle, oracle_walks_the_kinds_only_binary_files_hold) {
