@@ -25,12 +25,13 @@ std::vector<uint8_t> lzma2_encode(std::span<const uint8_t> input, const Lzma2Enc
 
 // Streaming form for inputs that should not be held in memory whole: feed
 // blocks with write(), then finish(). Each call appends finished chunks to
-// out. Memory stays near the dictionary size plus one block, whatever the
-// total length.
+// out. Memory follows the dictionary, not the input: about 11 times the
+// dictionary size at levels 3-9, about 6 times at levels 0-2.
 class Lzma2Encoder {
 public:
     // expected_size, when the total input is known, keeps the tables no
-    // larger than the input needs; more input than that is still accepted.
+    // larger than the input needs; more input than that is still accepted,
+    // but matches then reach back no further than expected_size.
     explicit Lzma2Encoder(const Lzma2EncoderOptions& options, uint64_t expected_size = 0);
     ~Lzma2Encoder();
     Lzma2Encoder(const Lzma2Encoder&) = delete;

@@ -134,9 +134,10 @@ MatchFinder::Heads MatchFinder::update_heads()
     return heads;
 }
 
+// A position is in reach while its chain slot still holds its own links.
 bool MatchFinder::in_reach(uint32_t candidate) const
 {
-    return candidate != 0 && m_pos - candidate <= m_config.dictionary_size;
+    return candidate != 0 && m_pos - candidate < m_cycle;
 }
 
 uint32_t MatchFinder::search_chain(uint32_t candidate, Match* out, uint32_t count, uint32_t max_len)

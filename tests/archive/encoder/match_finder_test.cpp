@@ -26,6 +26,8 @@ struct FinderCase {
     MatchFinderKind kind;
     uint32_t dictionary_size;
     uint32_t position_limit;  // low values move stored positions down during the walk
+    uint64_t expected_size;   // announced input size, 0 for none
+    uint32_t reach;           // how far back the longest match is looked for
 };
 
 // Walks the whole input as the encoder does (append, then search all but a
@@ -34,7 +36,7 @@ struct FinderCase {
 void check_walk(const FinderCase& c, const std::vector<uint8_t>& data)
 {
     constexpr uint32_t nice = 64;
-    MatchFinder finder({c.kind, c.dictionary_size, 1u << 16, nice, 0, c.position_limit});
+    MatchFinder finder({c.kind, c.dictionary_size, 1u << 16, nice, c.expected_size, c.position_limit});
     std::vector<Match> matches(k_match_len_max);
     size_t fed = 0, pos = 0;
     while (pos < data.size()) {
@@ -56,7 +58,7 @@ void check_walk(const FinderCase& c, const std::vector<uint8_t>& data)
             }
             if (pos % 97 != 0 || max_len < 4)
                 continue;
-            uint32_t expected = longest_match(data, pos, c.dictionary_size, max_len);
+            uint32_t expected = longest_match(data, pos, c.reach, max_len);
             uint32_t found = count ? matches[count - 1].len : 0;
             if (expected >= 4) {
                 ASSERT_EQ(std::min(found, nice), std::min(expected, nice)) << c.name << " at " << pos;
@@ -73,10 +75,12 @@ TEST(MatchFinder, reports_true_matches_and_the_longest_within_reach)
     std::vector<uint8_t> data = concat({test::word_text(900000, 7), test::random_bytes(300000, 8),
                                         test::run(5000, 'x'), test::word_text(1200000, 7)});
     constexpr FinderCase cases[] = {
-        {"tree", MatchFinderKind::BinaryTree, 1u << 10, 0xF0000000u},
-        {"chain", MatchFinderKind::HashChain, 1u << 10, 0xF0000000u},
-        {"tree, positions lowered", MatchFinderKind::BinaryTree, 1u << 10, 1u << 20},
-        {"chain, positions lowered", MatchFinderKind::HashChain, 1u << 10, 1u << 20},
+        {"tree", MatchFinderKind::BinaryTree, 1u << 10, 0xF0000000u, 0, 1u << 10},
+        {"chain", MatchFinderKind::HashChain, 1u << 10, 0xF0000000u, 0, 1u << 10},
+        {"tree, positions lowered", MatchFinderKind::BinaryTree, 1u << 10, 1u << 20, 0, 1u << 10},
+        {"chain, positions lowered", MatchFinderKind::HashChain, 1u << 10, 1u << 20, 0, 1u << 10},
+        // Tables sized for 1000 bytes, then 2.4 MB arrive.
+        {"tree, more input than announced", MatchFinderKind::BinaryTree, 1u << 16, 0xF0000000u, 1000, 1000},
     };
     for (const auto& c : cases)
         check_walk(c, data);
