@@ -1,0 +1,186 @@
+// Starts the built engine with scripts appended, as a user would start a setup, and checks
+// exit codes, trace logs, support folders and command-line assignments.
+#include "archive/writer_operations.h"
+#include "base/text.h"
+#include "base/win32/wide.h"
+#include "script/payload.h"
+#include "script/script_fixture.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using script::testing::ScriptFixture;
+
+fs::path windows_path(const char* unix_path) {
+    std::string p = std::string("Z:") + unix_path;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return fs::path(p);
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class EngineRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("KV_BIN_DIR");
+        ASSERT_NE(bin, nullptr);
+        m_engine = read_bytes(windows_path(bin) / "korvane.exe");
+        ASSERT_FALSE(m_engine.empty());
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        m_folder = fs::path(temp) / ("kv-engine-run-" + std::to_string(GetCurrentProcessId()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder / "res");
+        std::ofstream(m_folder / "res" / "readme.txt") << "support file";
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    // Writes setup.exe (the engine with the script appended) and, when asked, setup.res.
+    void write_setup(const ScriptFixture* script, bool resource = true) {
+        std::string image = m_engine;
+        if (script) image += script::write_payload(script->payload());
+        std::ofstream(m_folder / "setup.exe", std::ios::binary) << image;
+        if (resource) {
+            archive::create_archive(m_folder / "setup.res", archive::collect_input(m_folder / "res" / "readme.txt", u"readme.txt"),
+                                    archive::WriteOptions{});
+        }
+    }
+
+    DWORD run(std::wstring arguments) {
+        std::wstring command = L"\"" + (m_folder / "setup.exe").wstring() + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, m_folder.wstring().c_str(), &startup,
+                            &process))
+            return 9999;
+        WaitForSingleObject(process.hProcess, 60000);
+        DWORD code = 9998;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return code;
+    }
+
+    std::vector<std::u16string> trace_lines() {
+        std::string bytes = read_bytes(m_folder / "trace.txt");
+        std::u16string text(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        std::vector<std::u16string> lines;
+        for (auto& line : split(text, u'\n'))
+            if (!line.empty()) lines.push_back(line.substr(0, line.size() - (line.ends_with(u'\r') ? 1 : 0)));
+        return lines;
+    }
+
+    std::wstring trace_switch() { return L"\"/l=" + (m_folder / "trace.txt").wstring() + L"\""; }
+
+    std::string m_engine;
+    fs::path m_folder;
+};
+
+TEST_F(EngineRun, exit_codes_of_the_startup) {
+    ScriptFixture ok;
+    ok.add(u"Set Variable", {u"X", u"40"}).add(u"Mathematics", {u"$X$", u"2", u"0", u"X"}).add(u"Terminate with Exit Code", {u"$X$"});
+    ScriptFixture broken;
+    broken.add(u"If", {u"TITLE", u"0", u""});
+    struct Case { const char* what; const ScriptFixture* script; bool resource; DWORD code; };
+    const Case cases[] = {
+        {"script computes its exit code", &ok, true, 42},
+        {"nothing appended", nullptr, true, 13},
+        {"no resource archive", &ok, false, 14},
+        {"script does not compile", &broken, true, 314},
+    };
+    for (auto const& c : cases) {
+        fs::remove(m_folder / "setup.res");
+        write_setup(c.script, c.resource);
+        EXPECT_EQ(run(L"/s"), c.code) << c.what;
+    }
+}
+
+TEST_F(EngineRun, damaged_resource_archive_exits_with_15) {
+    ScriptFixture script;
+    script.add(u"Comment");
+    write_setup(&script, false);
+    std::ofstream(m_folder / "setup.res", std::ios::binary) << "7z\xBC\xAF\x27\x1C damaged";
+    EXPECT_EQ(run(L"/s"), 15u);
+}
+
+TEST_F(EngineRun, trace_log_holds_every_phase_in_order) {
+    ScriptFixture script;
+    script.add(u"Comment");
+    write_setup(&script);
+    ASSERT_EQ(run(L"/s " + trace_switch()), 0u);
+    std::vector<std::u16string> expected{
+        u"<Korvane>", u"    <SupportDir>", u"    </SupportDir>", u"  <SetupSplash>", u"    <StubSize>", u"    </StubSize>",
+        u"    <StubData>", u"    </StubData>", u"    <GlobalLists>", u"    </GlobalLists>", u"    <ExtractArchive>",
+        u"    </ExtractArchive>", u"    <ResourcePath>", u"    </ResourcePath>", u"    <Dialogs>", u"    </Dialogs>",
+        u"  </SetupSplash>", u"  <RunScript>", u"    <Variables>", u"    </Variables>", u"    <CompileScript>",
+        u"    </CompileScript>", u"    <BootStrap>", u"    </BootStrap>", u"    <zelk>", u"    </zelk>",
+        u"    <ExitScript>", u"    </ExitScript>", u"  </RunScript>", u"  <Free>", u"  </Free>", u"  <CachedSupportDir>",
+        u"  </CachedSupportDir>", u"</Korvane>"};
+    EXPECT_EQ(trace_lines(), expected);
+}
+
+TEST_F(EngineRun, command_line_assignments_win_in_silent_runs) {
+    ScriptFixture script;
+    // The script's own assignment is dropped: the command line gave the value.
+    script.add(u"Set Variable", {u"GREETING", u"from the script"});
+    script.add(u"Set Variable", {u"CODE", u"1"});
+    script.add(u"If", {u"GREETING", u"0", u"hello world"});
+    script.add(u"Set Variable", {u"CODE", u"2"});
+    script.add(u"End");
+    script.add(u"Terminate with Exit Code", {u"$CODE$"});
+    write_setup(&script);
+    EXPECT_EQ(run(L"/s \"GREETING=hello world\""), 2u);
+    EXPECT_EQ(run(L"/s GREETING=bye"), 1u);
+}
+
+TEST_F(EngineRun, two_engines_get_different_support_folders) {
+    ScriptFixture script;
+    // The first engine keeps its support folder while it waits for a file that never comes.
+    script.add(u"Set Variable", {u"N", u"0"});
+    script.add(u"While", {u"N", u"2", u"5000000", u"TRUE"});
+    script.add(u"Mathematics", {u"$N$", u"1", u"0", u"N"});
+    script.add(u"Wend");
+    write_setup(&script);
+    std::wstring command = L"\"" + (m_folder / "setup.exe").wstring() + L"\" /s";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION first{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &first));
+    Sleep(1500);
+
+    ScriptFixture second;
+    second.add(u"Set Variable", {u"C", u"1"});
+    second.add(u"If", {u"SUPPORTDIR", u"1", u"qor1\\"});
+    second.add(u"Set Variable", {u"C", u"3"});
+    second.add(u"End");
+    second.add(u"Terminate with Exit Code", {u"$C$"});
+    std::string image = m_engine + script::write_payload(second.payload());
+    std::ofstream(m_folder / "second.exe", std::ios::binary) << image;
+    fs::copy_file(m_folder / "setup.res", m_folder / "second.res");
+    std::wstring second_command = L"\"" + (m_folder / "second.exe").wstring() + L"\" /s";
+    PROCESS_INFORMATION other{};
+    ASSERT_TRUE(CreateProcessW(nullptr, second_command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other));
+    WaitForSingleObject(other.hProcess, 60000);
+    DWORD code = 0;
+    GetExitCodeProcess(other.hProcess, &code);
+    EXPECT_EQ(code, 1u);  // the second engine did not get qor1
+    TerminateProcess(first.hProcess, 0);
+    WaitForSingleObject(first.hProcess, 10000);
+    for (HANDLE h : {first.hProcess, first.hThread, other.hProcess, other.hThread}) CloseHandle(h);
+}
+
+}  // namespace
+}  // namespace kv
