@@ -61,11 +61,48 @@ bool WindowsPathSystem::exists(std::u16string_view path) const {
     return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+namespace {
+
+// The length of a path's root: "C:\" or "\\server\share\".
+size_t root_length(std::wstring_view path) {
+    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return 3;
+    if (!path.starts_with(L"\\\\")) return 0;
+    size_t server_end = path.find(L'\\', 2);
+    if (server_end == std::wstring_view::npos) return path.size();
+    size_t share_end = path.find(L'\\', server_end + 1);
+    return share_end == std::wstring_view::npos ? path.size() : share_end + 1;
+}
+
+// Each component replaced by its name as stored on disk, from the root down; a component that
+// cannot be found stays as written.
+std::u16string stored_form(std::wstring_view path) {
+    size_t root = root_length(path);
+    std::wstring result(path.substr(0, root));
+    size_t start = root;
+    while (start < path.size()) {
+        size_t end = path.find(L'\\', start);
+        std::wstring component(path.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start));
+        WIN32_FIND_DATAW found;
+        HANDLE search = component.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW((result + component).c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            component = found.cFileName;
+            FindClose(search);
+        }
+        result += component;
+        if (end == std::wstring_view::npos) break;
+        result += L'\\';
+        start = end + 1;
+    }
+    return narrow16(result);
+}
+
+}  // namespace
+
 std::u16string WindowsPathSystem::path_form(std::u16string_view path, PathForm form) const {
     std::wstring source = wide(path);
     if (form == PathForm::Short)
         return filled([&](wchar_t* out, DWORD size) { return GetShortPathNameW(source.c_str(), out, size); }, MAX_PATH);
-    return filled([&](wchar_t* out, DWORD size) { return GetLongPathNameW(source.c_str(), out, size); }, 32767);
+    return stored_form(source);
 }
 
 }  // namespace kv::statements::win32
