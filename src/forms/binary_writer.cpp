@@ -116,7 +116,7 @@ private:
         case ValueKind::collection:
             for (const CollectionItem& item : v.items) {
                 if (item.order) write_value(Value::of_integer(*item.order));
-                byte(static_cast<uint8_t>(ValueKind::list));
+                if (!item.order || list_marker_is_readable(item)) byte(static_cast<uint8_t>(ValueKind::list));
                 properties(item.properties);
             }
             byte(0);
@@ -124,6 +124,13 @@ private:
         default:  // null, false, true, nil: the tag says all
             break;
         }
+    }
+
+    // After an order index the reader tells the list marker from the length of a one-letter
+    // name by the byte that follows, a name length below 65; an item whose first name is
+    // longer is written without the marker, as Free Pascal writes every ordered item.
+    static bool list_marker_is_readable(const CollectionItem& item) {
+        return item.properties.empty() || item.properties[0].name.size() < 'A';
     }
 
     std::vector<uint8_t> m_out;

@@ -111,6 +111,27 @@ TEST(BinaryForm, ordered_collection_items_read_with_or_without_the_list_marker) 
     }
 }
 
+// A first name of 65 bytes or more would look like a one-letter name after the marker, so the
+// writer leaves the marker out there; either way the item must read back as written.
+TEST(BinaryForm, ordered_items_read_back_whatever_their_first_name) {
+    for (size_t length : {1u, 64u, 65u, 200u}) {
+        CollectionItem item;
+        item.order = 2;
+        item.properties.push_back({std::string(length, 'N'), Value::of_integer(1)});
+        Value rows;
+        rows.kind = ValueKind::collection;
+        rows.items = {item};
+        Component root;
+        root.class_name = "T";
+        root.properties.push_back({"Rows", rows});
+        auto written = write_binary_form(root);
+        ASSERT_TRUE(written) << written.error();
+        auto read = read_binary_form(*written);
+        ASSERT_TRUE(read) << length << ": " << read.error();
+        EXPECT_EQ(*read, root) << length;
+    }
+}
+
 TEST(BinaryForm, damaged_files_are_rejected_with_the_offset) {
     struct Case { const char* what; Bytes bytes; const char* message; };
     Bytes deep_lists = raw("TPF0") + shortstr("T") + shortstr("") + shortstr("P");
