@@ -25,8 +25,8 @@ std::vector<uint8_t> lzma2_encode(std::span<const uint8_t> input, const Lzma2Enc
 
 // Streaming form for inputs that should not be held in memory whole: feed
 // blocks with write(), then finish(). Each call appends finished chunks to
-// out. Memory follows the dictionary, not the input: about 11 times the
-// dictionary size at levels 3-9, about 6 times at levels 0-2.
+// out. Memory follows the dictionary, not the input: about 12 times the
+// dictionary size at levels 3-9 (192 MB at level 5), 20-30 MB at levels 0-2.
 class Lzma2Encoder {
 public:
     // expected_size, when the total input is known, keeps the tables no
