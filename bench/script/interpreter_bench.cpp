@@ -3,6 +3,8 @@
 // std::unordered_map baseline measured in the same run.
 #include "script/interpreter.h"
 
+#include "base/numbers.h"
+
 #include "../../tests/script/recording_host.h"
 #include "../../tests/script/script_fixture.h"
 
@@ -77,8 +79,10 @@ int main() {
 
     // One expansion with 50 references.
     std::u16string text;
+    std::vector<std::u16string> names;
     for (int i = 0; i < 50; ++i) {
         std::u16string name = u"VAR" + kv::to_text(i);
+        names.push_back(name);
         store.add(name, u"value-" + kv::to_text(i));
         map[name] = u"value-" + kv::to_text(i);
         text += u"[$" + name + u"$]";
@@ -91,7 +95,7 @@ int main() {
     start = Clock::now();
     for (int r = 0; r < k_rounds; ++r) {
         std::u16string out;
-        for (int i = 0; i < 50; ++i) out += u"[" + map[u"VAR" + kv::to_text(i)] + u"]";
+        for (auto const& name : names) out += u"[" + map[name] + u"]";
         sink += out.size();
     }
     double baseline_seconds = seconds_since(start) / k_rounds;
