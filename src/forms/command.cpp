@@ -46,6 +46,10 @@ bool write_file(const std::string& name, std::string_view data, std::ostream& er
 int text_to_binary(const std::string& in, const std::string& out, std::ostream& err) {
     auto text = read_file(in, err);
     if (!text) return 1;
+    if (is_binary_form(std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()))) {
+        err << in << ": already a binary form file\n";
+        return 1;
+    }
     auto form = read_text_form(*text);
     if (!form) {
         err << in << ": " << form.error() << "\n";

@@ -73,6 +73,7 @@ TEST_F(FormCommand, bad_input_fails_with_a_message_and_leaves_the_output_alone) 
         {{"t2b", path("broken.txt"), path("existing")}, 1, path("broken.txt") + ": form text line 2, column 13: string not closed"},
         {{"b2t", path("broken.dfm"), path("existing")}, 1, path("broken.dfm") + ": damaged form file at offset 24: truncated: long string of 65535 bytes, only 0 left"},
         {{"b2t", path("broken.txt"), path("existing")}, 1, "offset 0: no TPF0 signature"},
+        {{"t2b", path("broken.dfm"), path("existing")}, 1, path("broken.dfm") + ": already a binary form file"},
         {{"t2b", path("missing.txt"), path("existing")}, 1, "cannot open '" + path("missing.txt") + "' for reading"},
         {{"t2b", path("broken.txt")}, 2, "usage: form t2b"},
         {{"convert", "a", "b"}, 2, "usage: form t2b"},
