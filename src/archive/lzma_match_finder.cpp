@@ -131,6 +131,12 @@ MatchFinder::Heads MatchFinder::update_heads()
     uint32_t& slot4 = m_hash4[(read_u32(cur) * k_golden) >> m_hash4_shift];
     Heads heads{slot2, slot3, slot4};
     slot2 = slot3 = slot4 = m_pos;
+    // The next position's bucket is a cache miss away; ask for it now so the
+    // search of this position hides the wait.
+#if defined(__GNUC__)
+    if (available() >= 5)
+        __builtin_prefetch(&m_hash4[(read_u32(cur + 1) * k_golden) >> m_hash4_shift], 1);
+#endif
     return heads;
 }
 
