@@ -14,9 +14,10 @@ kv7z="$root/build/arc-bench/bin/kv7z"
 
 tree="$work/tree"
 if [ ! -d "$tree" ]; then
+  set +o pipefail  # the copy loops stop reading early on purpose
   mkdir -p "$tree/bin" "$tree/lib" "$tree/text" "$tree/packed"
   # Executables: about 45 MB of real machine code.
-  find /usr/bin -maxdepth 1 -type f -size +20k | sort | head -c 100000 | while read -r f; do
+  find /usr/bin /usr/lib/gcc -type f -size +20k | sort | while read -r f; do
     [ "$(du -sm "$tree/bin" | cut -f1)" -ge 25 ] && break
     cp "$f" "$tree/bin/$(basename "$f").exe"
   done
@@ -25,7 +26,7 @@ if [ ! -d "$tree" ]; then
     cp "$f" "$tree/lib/$(basename "$f").dll" 2>/dev/null || true
   done
   # Text: about 35 MB of source-like lines and documentation.
-  find /usr/share/doc /usr/include -type f | sort | while read -r f; do
+  find /usr/share/doc /usr/include /usr/share/perl /usr/lib/python3* -type f \( -name '*.h' -o -name '*.py' -o -name '*.pm' -o -name '*.txt' -o -name '*.html' -o -name 'copyright' \) | sort | while read -r f; do
     [ "$(du -sm "$tree/text" | cut -f1)" -ge 35 ] && break
     mkdir -p "$tree/text/$(dirname "${f#/usr/}")"
     cp "$f" "$tree/text/${f#/usr/}" 2>/dev/null || true
@@ -35,6 +36,7 @@ if [ ! -d "$tree" ]; then
     [ "$(du -sm "$tree/packed" | cut -f1)" -ge 20 ] && break
     cp "$f" "$tree/packed/$(echo "${f#/usr/share/}" | tr / _)" 2>/dev/null || true
   done
+  set -o pipefail
 fi
 size_mb=$(du -sm "$tree" | cut -f1)
 echo "tree: ${size_mb} MB in $(find "$tree" -type f | wc -l) files"

@@ -1,6 +1,7 @@
 #include "archive/operations.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -18,6 +19,17 @@ void make_folders(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) fail(ErrorCode::write_failed, "cannot create folder '" + path_text(folder) + "': " + ec.message());
+}
+
+// Gives an extracted file the entry's modification time; a file system that refuses keeps
+// the time of extraction.
+void set_file_time(const fs::path& target, const std::optional<uint64_t>& filetime) {
+    constexpr int64_t k_unix_epoch = 116444736000000000;  // 1970-01-01 in 100 ns units since 1601
+    if (!filetime) return;
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+    auto since_unix = std::chrono::duration_cast<std::chrono::nanoseconds>(Ticks(int64_t(*filetime) - k_unix_epoch));
+    std::error_code ec;
+    fs::last_write_time(target, std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since_unix)), ec);
 }
 
 // Replaces `target` by `temp`, removing an existing target when a plain rename cannot.
@@ -60,6 +72,7 @@ public:
         m_file = nullptr;
         if (!closed) fail(ErrorCode::write_failed, "cannot write '" + path_text(m_temp) + "'");
         move_into_place(m_temp, m_targets.at(entry));
+        set_file_time(m_targets.at(entry), m_db.entries[entry].mtime);
         m_temp.clear();
     }
 
@@ -173,6 +186,7 @@ void extract_archive(std::unique_ptr<ArchiveInput> input, const ExtractOptions& 
             targets.erase(i);
         } else if (!e.has_stream) {
             create_empty_file(target);
+            set_file_time(target, e.mtime);
         } else {
             total += e.size;
         }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "archive/archive_error.h"
 #include "archive/operations.h"
 #include "archive/writer_operations.h"
@@ -98,6 +100,22 @@ TEST(RoundTrip, SelectionAndOverwrite) {
     extract_archive(temp / "a.7z", x);
     EXPECT_EQ(read_file(temp / "part" / "data" / "noise.bin"), read_file(temp / "src" / "data" / "noise.bin"));
     EXPECT_EQ(asked, 2);
+}
+
+TEST(RoundTrip, ModificationTimesSurvive) {
+    TempFolder temp;
+    write_file(temp / "src" / "old.txt", "old");
+    write_file(temp / "src" / "empty.txt", "");
+    auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (auto name : {"old.txt", "empty.txt"}) fs::last_write_time(temp / "src" / name, when);
+    create_archive(temp / "a.7z", items_of(temp / "src"), WriteOptions{});
+    ExtractOptions x;
+    x.destination = temp / "out";
+    extract_archive(temp / "a.7z", x);
+    for (auto name : {"old.txt", "empty.txt"}) {
+        auto got = fs::last_write_time(temp / "out" / name);
+        EXPECT_LT(std::chrono::abs(got - when), std::chrono::seconds(1)) << name;
+    }
 }
 
 TEST(RoundTrip, ProgressCanCancel) {
