@@ -69,6 +69,7 @@ std::vector<uint8_t> ArchiveReader::decode_header_stream(const Database& db) {
     try {
         auto source = open_folder(folder, load_packed(db, folder), m_keys, m_limits);
         uint64_t size = folder.unpack_size();
+        if (size > m_limits.max_buffered) fail(ErrorCode::damaged, "the archive header claims an impossible size");
         std::vector<uint8_t> header = read_all(*source, size);
         if (header.size() != size) fail(ErrorCode::damaged, "the encoded header is truncated");
         if (folder.crc && crc32(header) != *folder.crc)

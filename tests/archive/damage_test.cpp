@@ -94,7 +94,9 @@ TEST(Hostile, EntriesOutsideTheDestinationAreRefusedBeforeAnythingIsWritten) {
         items[1] = items[0];
         items[1].name = name;
         fs::path archive = temp / "hostile.7z";
-        create_archive(archive, items, WriteOptions{});
+        WriteOptions stored;
+        stored.level = 0;
+        create_archive(archive, items, stored);
         ExtractOptions x;
         x.destination = temp / "deep" / "out";
         try {

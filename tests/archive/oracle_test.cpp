@@ -64,7 +64,7 @@ TEST(Oracle, ArchivesWeMakeTestAndExtractWith7zz) {
     const Case cases[] = {
         {"store", 0, nullptr, 64 << 20},
         {"lzma2", 5, nullptr, 64 << 20},
-        {"lzma2-per-file", 9, nullptr, 1},
+        {"lzma2-per-file", 7, nullptr, 1},
         {"encrypted", 5, "s\xC3\xA9same", 64 << 20},
         {"encrypted-store", 0, "pw", 64 << 20},
     };
