@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "archive/archive_error.h"
 #include "archive/path_text.h"
@@ -106,6 +108,31 @@ void create_empty_file(const fs::path& target) {
     if (!f || std::fclose(f) != 0) fail(ErrorCode::write_failed, "cannot create '" + path_text(target) + "'");
 }
 
+// The selected names, normalised once, so that checking n entries against a list of n names
+// (the engine passes the whole listing) costs n look-ups, not n squared comparisons.
+class Selection {
+public:
+    explicit Selection(const std::vector<std::u16string>& names) {
+        for (auto& n : names) m_names.insert(normal(n));
+    }
+    bool contains(std::u16string_view entry) const {
+        if (m_names.empty()) return true;
+        std::u16string name = normal(entry);
+        for (size_t end = name.size(); end != 0 && end != std::u16string::npos; end = name.rfind(u'/', end - 1)) {
+            if (m_names.count(name.substr(0, end))) return true;
+        }
+        return false;
+    }
+
+private:
+    static std::u16string normal(std::u16string_view name) {
+        std::u16string n = upper(name);
+        std::replace(n.begin(), n.end(), u'\\', u'/');
+        return n;
+    }
+    std::set<std::u16string> m_names;
+};
+
 }  // namespace
 
 bool same_entry_name(std::u16string_view a, std::u16string_view b) {
@@ -165,9 +192,10 @@ void extract_archive(std::unique_ptr<ArchiveInput> input, const ExtractOptions& 
     // Every selected name is checked before anything is written.
     std::map<size_t, fs::path> targets;
     std::vector<std::pair<size_t, fs::path>> chosen;
+    Selection selection(options.only);
     for (size_t i = 0; i < db.entries.size(); ++i) {
         const Entry& e = db.entries[i];
-        if (e.is_anti || !entry_selected(e.name, options.only)) continue;
+        if (e.is_anti || !selection.contains(e.name)) continue;
         fs::path relative = safe_relative_path(e.name);
         if (options.folders == Folders::drop) {
             if (e.is_directory) continue;
