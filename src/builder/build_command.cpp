@@ -263,6 +263,9 @@ BuildResult build_setup(const BuildOptions& options) {
     std::vector<uint8_t> setup = engine_stub(engine / "korvane.exe");
     setup.insert(setup.end(), payload.begin(), payload.end());
 
+    // Copying data\ into itself would fail half-way, after the setup was written.
+    if (fs::exists(options.output) && fs::equivalent(options.output, loaded.folder))
+        throw std::runtime_error("the output folder must not be the project folder");
     fs::create_directories(options.output);
     std::u16string base = project.base_name;
     BuildResult result{options.output / (base + u".exe"), script.payload.statement_count()};

@@ -155,6 +155,7 @@ TEST(Build, project_faults_exit_1_naming_file_and_line) {
 
 TEST(Build, usage_and_io_faults_exit_2) {
     ScratchFolder scratch;
+    make_engine_dir(scratch / "engine");
     put(scratch / "p/setup.kvproj", "source = main.kvs\n");
     put(scratch / "p/main.kvs", "Terminate Install\n");
     std::string project = text_of(scratch / "p");
@@ -166,6 +167,7 @@ TEST(Build, usage_and_io_faults_exit_2) {
         {{project, "-o", "x", "--engine-dir"}, "needs a value"},
         {{project, "-o", text_of(scratch / "out"), "--engine-dir", text_of(scratch / "no-engine")}, "korvane.exe"},
         {{text_of(scratch / "none"), "-o", "x", "--engine-dir", "e"}, "no project file"},
+        {{project, "-o", project, "--engine-dir", text_of(scratch / "engine")}, "must not be the project folder"},
     };
     for (const auto& c : cases) {
         Outcome r = build(c.args);
