@@ -35,6 +35,13 @@ public:
     // Unpacks a whole archive into a folder; answers an error text, empty on success.
     virtual std::u16string extract_archive(std::u16string_view archive, std::u16string_view folder) = 0;
     virtual void show_error(std::u16string_view caption, std::u16string_view text) = 0;
+
+    // The wizard's dialogs: prepared for the support folder, then each dialog file loaded under
+    // the index of its "Display Dialog" statement (raising std::runtime_error naming the file
+    // when it is missing or damaged), and freed when the script has ended.
+    virtual void init_dialogs(std::u16string_view support_folder) {}
+    virtual void load_dialog(size_t statement_index, std::u16string_view dialog_file) {}
+    virtual void free_dialogs() {}
 };
 
 }  // namespace kv::engine

@@ -5,6 +5,7 @@
 #include "script/engine_text.h"
 #include "script/interpreter.h"
 #include "script/payload.h"
+#include "wizard/dialog_statements.h"
 
 #include <stdexcept>
 
@@ -31,6 +32,7 @@ private:
     void choose_support_folder();
     std::optional<script::Payload> read_payload();
     bool unpack_resources();
+    void load_dialogs(const script::Payload& payload);
     void run_script(const script::Payload& payload);
     void clean_up();
 
@@ -57,8 +59,7 @@ int Startup::run() {
             report(u"For internal use only");
             m_exit_code = k_exit_no_payload;
         } else if (unpack_resources()) {
-            trace(u"    <Dialogs>");
-            trace(u"    </Dialogs>");
+            load_dialogs(*payload);
             trace(u"  </SetupSplash>");
             run_script(*payload);
             if (m_terminate_now) {
@@ -68,6 +69,7 @@ int Startup::run() {
                 return k_exit_compile_failed;
             }
             trace(u"  <Free>");
+            m_s.platform.free_dialogs();
             trace(u"  </Free>");
         }
     } catch (const std::exception& error) {
@@ -151,6 +153,14 @@ bool Startup::unpack_resources() {
     }
     trace(u"    </ResourcePath>");
     return true;
+}
+
+void Startup::load_dialogs(const script::Payload& payload) {
+    trace(u"    <Dialogs>");
+    m_s.platform.init_dialogs(m_support_folder);
+    for (auto const& dialog : wizard::dialogs_to_load(payload))
+        m_s.platform.load_dialog(dialog.index, wizard::dialog_file_path(m_support_folder, dialog.name));
+    trace(u"    </Dialogs>");
 }
 
 void Startup::run_script(const script::Payload& payload) {

@@ -1,4 +1,5 @@
 // The engine program: finds the script appended to itself and runs it.
+#include "base/numbers.h"
 #include "base/win32/wide.h"
 #include "engine/startup.h"
 #include "engine/win32/system_facts.h"
@@ -6,11 +7,31 @@
 #include "engine/win32/windows_platform.h"
 #include "statements/string_statements.h"
 #include "statements/win32/windows_strings.h"
+#include "wizard/dialog_statements.h"
+#include "wizard/win32/windows_dialogs.h"
 
 #include <windows.h>
 #include <objbase.h>
 
 using kv::win32::narrow16;
+
+namespace {
+
+// The startup's platform with the wizard's dialogs loaded into the engine's dialog layer.
+class EnginePlatform : public kv::engine::win32::WindowsPlatform {
+public:
+    explicit EnginePlatform(kv::wizard::DialogLayer& dialogs) : m_dialogs(dialogs) {}
+    void init_dialogs(std::u16string_view support_folder) override { m_dialogs.InitDialogs(support_folder); }
+    void load_dialog(size_t statement_index, std::u16string_view dialog_file) override {
+        m_dialogs.LoadDialog(kv::to_text(static_cast<int64_t>(statement_index)), dialog_file);
+    }
+    void free_dialogs() override { m_dialogs.FreeDialogs(); }
+
+private:
+    kv::wizard::DialogLayer& m_dialogs;
+};
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -18,12 +39,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     DWORD length = GetModuleFileNameW(nullptr, path, 32768);
 
     kv::engine::TraceLog trace;
-    kv::engine::win32::WindowsPlatform platform;
+    kv::wizard::win32::WindowsDialogs dialog_platform;
+    kv::wizard::DialogLayer dialogs(dialog_platform);
+    EnginePlatform platform(dialogs);
     kv::engine::win32::WindowsHost host(trace);
+    host.set_dialogs(&dialogs);
     kv::statements::win32::WindowsCaseMapping case_mapping;
     kv::statements::win32::WindowsPathSystem path_system;
     kv::script::StatementHandlers handlers;
     kv::statements::add_string_statements(handlers, {case_mapping, path_system});
+    kv::wizard::add_dialog_statements(handlers, dialogs);
 
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
                                    kv::engine::win32::read_system_facts()};

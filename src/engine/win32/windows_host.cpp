@@ -1,6 +1,7 @@
 #include "engine/win32/windows_host.h"
 
 #include "base/win32/wide.h"
+#include "wizard/win32/pool_template.h"
 
 #include <windows.h>
 
@@ -44,6 +45,11 @@ void WindowsHost::pump_messages() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+void WindowsHost::show_progress(std::u16string_view text, int position) {
+    if (auto* host = m_dialogs ? dynamic_cast<wizard::win32::TPoolTemplate*>(m_dialogs->shown()) : nullptr)
+        host->show_progress(text, position);
 }
 
 std::u16string WindowsHost::short_date() { return locale_text(true); }

@@ -4,6 +4,7 @@
 
 #include "engine/trace_log.h"
 #include "script/host.h"
+#include "wizard/dialog_layer.h"
 
 namespace kv::engine::win32 {
 
@@ -26,10 +27,15 @@ public:
     void trace(std::u16string_view line) override { m_trace.line(line); }
     void set_trace_path(std::u16string_view path) override { m_trace.set_path(path); }
     void set_window_title(std::u16string_view title) override { m_title = title; }
+    bool dialog_shown() override { return m_dialogs && m_dialogs->shown(); }
+    void show_progress(std::u16string_view text, int position) override;
+
+    void set_dialogs(wizard::DialogLayer* dialogs) { m_dialogs = dialogs; }
 
 private:
     TraceLog& m_trace;
     std::u16string m_title;
+    wizard::DialogLayer* m_dialogs = nullptr;
 };
 
 }  // namespace kv::engine::win32

@@ -1,0 +1,36 @@
+// The texts binding gives controls: templates expanded from the variables, the values of bound
+// variables, the default texts of edit fields and the caption suffix of the dialog.
+#pragma once
+
+#include "script/variables.h"
+#include "wizard/dialog_layer.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kv::wizard {
+
+// The value of the variable a control is bound to (its hint, bare or as a reference),
+// expanded; nothing when the hint is empty or the variable does not exist.
+std::optional<std::u16string> read_binding(const script::Variables& variables, std::u16string_view hint);
+
+// The control's text: its template (the text it had when first bound in this run) expanded.
+std::u16string expand_template(BindContext& context, std::u16string_view dialog, std::u16string_view control,
+                               std::u16string_view current);
+// As expand_template without the expansion: edit fields keep their design text as written.
+std::u16string template_of(BindContext& context, std::u16string_view dialog, std::u16string_view control,
+                           std::u16string_view current);
+
+// The text an empty edit field with this tag is filled with (before path expansion); empty
+// when the tag gives none.
+std::u16string_view edit_default(int64_t tag);
+
+// A memo's text with "$NEWLINE$" turned into line breaks.
+std::u16string memo_text(std::u16string_view text);
+
+// The dialog's caption with the product suffix appended, or its first occurrence removed when
+// the logo is off ("ZELKLOGO" true).
+std::u16string caption_with_suffix(std::u16string_view caption, bool logo_off, std::u16string_view wizard_word);
+
+}  // namespace kv::wizard

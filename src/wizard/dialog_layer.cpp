@@ -1,0 +1,235 @@
+#include "wizard/dialog_layer.h"
+
+#include "base/lists.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "forms/binary_reader.h"
+
+#include <algorithm>
+
+namespace kv::wizard {
+
+namespace {
+
+constexpr std::u16string_view k_cancelled = u"ZELK_IsCancelled";
+constexpr std::u16string_view k_show_label = u"ShowDesign";
+
+std::u16string folder_part(std::u16string_view path) {
+    size_t slash = path.find_last_of(u"\\/");
+    return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash + 1));
+}
+
+std::u16string file_part(std::u16string_view path) {
+    size_t slash = path.find_last_of(u"\\/");
+    return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Changes the current directory for a scope and changes back when the old one still exists.
+class DirectoryScope {
+public:
+    DirectoryScope(DialogPlatform& platform, std::u16string_view folder)
+        : m_platform(platform), m_saved(platform.current_directory()) {
+        if (!folder.empty()) m_platform.set_current_directory(folder);
+    }
+    ~DirectoryScope() { m_platform.set_current_directory(m_saved); }
+    DirectoryScope(const DirectoryScope&) = delete;
+    DirectoryScope& operator=(const DirectoryScope&) = delete;
+
+private:
+    DialogPlatform& m_platform;
+    std::u16string m_saved;
+};
+
+}  // namespace
+
+Placement place_dialog(const Rect& dialog, const Rect& last, bool recentre, const Rect& screen) {
+    if (recentre || dialog.width != last.width || dialog.height != last.height)
+        return {screen.left + (screen.width - dialog.width) / 2, screen.top + (screen.height - dialog.height) / 2, true};
+    return {last.left, last.top, false};
+}
+
+std::u16string result_text(int code, std::u16string_view control_name) {
+    switch (code) {
+    case k_code_not_modal: return u"NOTMODAL";
+    case k_code_cancel: return u"CANCEL";
+    case k_code_next: return u"NEXT";
+    case k_code_back: return u"BACK";
+    case k_code_named: return upper(control_name);
+    default: return to_text(code);
+    }
+}
+
+std::u16string dialog_file_path(std::u16string_view support_folder, std::u16string_view dialog_name) {
+    return std::u16string(support_folder) + std::u16string(dialog_name) + u".dfm";
+}
+
+std::u16string rules_file_path(std::u16string_view dialog_file) { return std::u16string(dialog_file) + u".qorf"; }
+
+std::u16string rules_comma_text(const std::vector<uint8_t>& bytes) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::vector<std::u16string> lines;
+    while (!text.empty()) {
+        size_t end = text.find_first_of("\r\n");
+        lines.push_back(from_utf8(text.substr(0, end)));
+        if (end == std::string_view::npos) break;
+        // A CR LF pair ends one line; a lone CR or LF ends one too.
+        size_t next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        text.remove_prefix(next);
+    }
+    return to_comma_text(lines);
+}
+
+DialogLayer::~DialogLayer() { FreeDialogs(); }
+
+void DialogLayer::set_not_cancelled() {
+    if (m_variables) m_variables->set(k_cancelled, u"FALSE", k_show_label);
+}
+
+void DialogLayer::InitDialogs(std::u16string_view support_folder) {
+    m_support_folder = support_folder;
+    if (!m_support_folder.empty() && !m_support_folder.ends_with(u'\\')) m_support_folder += u'\\';
+    m_recentre = true;
+    m_registry.clear();
+    m_current.clear();
+    set_not_cancelled();
+}
+
+uintptr_t DialogLayer::LoadDialog(std::u16string_view key, std::u16string_view dialog_file) {
+    DirectoryScope directory(m_platform, folder_part(dialog_file));
+    std::string file = to_utf8(dialog_file);
+    std::optional<std::vector<uint8_t>> form_bytes = m_platform.read_file(dialog_file);
+    if (!form_bytes) throw DialogError("cannot read dialog file '" + file + "'");
+    forms::Result<forms::Component> form = forms::read_binary_form(*form_bytes);
+    if (!form) throw DialogError("dialog file '" + file + "' is damaged: " + form.error());
+    std::u16string rules_file = rules_file_path(dialog_file);
+    std::optional<std::vector<uint8_t>> rules = m_platform.read_file(rules_file);
+    if (!rules) throw DialogError("cannot read rules file '" + to_utf8(rules_file) + "' of dialog file '" + file + "'");
+
+    // Everything is read before an older dialog under the key is given up.
+    std::unique_ptr<DialogHost> host = m_platform.create_host(form.value(), file_part(dialog_file), rules_comma_text(*rules));
+    std::u16string upper_key = upper(key);
+    auto entry = std::find_if(m_registry.begin(), m_registry.end(), [&](auto const& e) { return e.first == upper_key; });
+    if (entry == m_registry.end()) {
+        m_registry.emplace_back(upper_key, nullptr);
+        entry = m_registry.end() - 1;
+    } else if (entry->second) {
+        DialogHost* old = entry->second.get();
+        old->hide();
+        if (m_shown == old) m_shown = nullptr;
+        if (m_unbound == old) m_unbound = nullptr;
+        entry->second.reset();
+        m_platform.process_pending_messages();
+    }
+    entry->second = std::move(host);
+    return entry->second->handle();
+}
+
+DialogHost* DialogLayer::find(std::u16string_view key) const {
+    std::u16string upper_key = upper(key);
+    for (auto const& entry : m_registry)
+        if (entry.first == upper_key) return entry.second.get();
+    return nullptr;
+}
+
+void DialogLayer::BindDialog(std::u16string_view key) {
+    DialogHost* host = find(key);
+    if (!host || !m_variables || m_variables->silent()) return;
+    BindContext context{*m_variables, m_templates, m_support_folder};
+    host->bind(context);
+}
+
+void DialogLayer::bind_behind_current(std::u16string_view key) {
+    m_platform.lock_painting(current_non_modal);
+    try {
+        BindDialog(key);
+    } catch (...) {
+        m_platform.unlock_painting();
+        throw;
+    }
+    m_platform.unlock_painting();
+}
+
+void DialogLayer::UnbindDialog(std::u16string_view key) {
+    DialogHost* host = find(key);
+    if (!host || !m_variables || m_variables->silent()) return;
+    m_unbound = host;
+    host->unbind();
+}
+
+void DialogLayer::show_host(DialogHost& host) {
+    host.show();
+    m_platform.process_pending_messages();
+}
+
+ShowResult DialogLayer::ShowDialog(std::u16string_view key, ShowMode mode, bool silent) {
+    set_not_cancelled();
+    DirectoryScope directory(m_platform, m_support_folder);
+    m_current = upper(key);
+    // A silent run shows nothing and goes on as if Next had been pressed.
+    if (silent) return {k_code_next, {}, 0};
+
+    DialogHost* host = find(key);
+    if (!host) throw DialogError("no dialog is loaded for statement " + to_utf8(key));
+    Rect bounds = host->bounds();
+    Placement place = place_dialog(bounds, m_last, m_recentre, m_platform.screen());
+    host->move_to(place.left, place.top);
+    if (place.remember_size) {
+        m_last.width = bounds.width;
+        m_last.height = bounds.height;
+    }
+    m_recentre = false;
+
+    set_not_cancelled();
+    host->set_non_modal(mode == ShowMode::NonModal);
+    show_host(*host);
+    if (m_shown && m_shown != host) {
+        m_shown->hide();
+        if (m_unbound && m_unbound != host) m_unbound->hide();
+        m_platform.process_pending_messages();
+    }
+    m_shown = host;
+    show_host(*host);
+
+    ShowResult result;
+    if (mode == ShowMode::Modal) {
+        host->reset_modal_result();
+        while (host->modal_result() == k_undecided) m_platform.handle_one_message();
+        result.code = host->modal_result();
+        if (result.code == k_code_named) result.name = host->modal_result_name();
+        m_current.clear();
+    } else {
+        result.window = host->handle();
+    }
+    Rect now = host->bounds();
+    m_last.left = now.left;
+    m_last.top = now.top;
+    return result;
+}
+
+void DialogLayer::HideCurrentDialog() {
+    if (m_current.empty()) return;
+    DialogHost* host = find(m_current);
+    if (host) host->hide();
+    if (m_shown && m_shown != host) m_shown->hide();
+    if (m_unbound && m_unbound != host) m_unbound->hide();
+    m_platform.process_pending_messages();
+    m_shown = nullptr;
+    m_current.clear();
+    if (host) {
+        Rect now = host->bounds();
+        m_last.left = now.left;
+        m_last.top = now.top;
+    }
+}
+
+void DialogLayer::FreeDialogs() {
+    for (auto& entry : m_registry)
+        if (entry.second) entry.second->hide();
+    m_registry.clear();
+    m_templates.clear();
+    m_shown = m_unbound = nullptr;
+    m_current.clear();
+}
+
+}  // namespace kv::wizard

@@ -1,0 +1,171 @@
+// The dialog layer: the registry of loaded wizard pages by statement index, loading them from
+// their form and rules files, showing them modally or not, hiding them, and freeing them. The
+// windows themselves live behind DialogHost; everything here runs on the main thread.
+#pragma once
+
+#include "forms/model.h"
+#include "script/variables.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kv::wizard {
+
+// A dialog that cannot be loaded: the message names the file and what is wrong with it.
+class DialogError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Result codes of a modal show.
+inline constexpr int k_undecided = -1;
+inline constexpr int k_code_not_modal = 0;
+inline constexpr int k_code_cancel = 2;
+inline constexpr int k_code_next = 6;
+inline constexpr int k_code_back = 7;
+inline constexpr int k_code_named = 12;  // a control that returns its own name was clicked
+
+struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// Control texts are expanded from the text they had when first bound, kept for the whole run
+// under "<dialog name>.<control name>".
+using TextTemplates = std::unordered_map<std::u16string, std::u16string>;
+
+// What binding needs from the rest of the wizard.
+struct BindContext {
+    script::Variables& variables;
+    TextTemplates& templates;
+    std::u16string support_folder;  // with trailing backslash
+};
+
+// One loaded dialog host window.
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+
+    virtual uintptr_t handle() const = 0;
+    virtual Rect bounds() const = 0;
+    virtual void move_to(int left, int top) = 0;
+    // Shows the window and brings it to the front.
+    virtual void show() = 0;
+    // Hides the window; from now on it may close.
+    virtual void hide() = 0;
+    // Fills the controls from the variables before a show.
+    virtual void bind(BindContext& context) = 0;
+    // Detaches the controls from the variables after use.
+    virtual void unbind() = 0;
+
+    // The outcome of a modal show: k_undecided until a control decides it.
+    virtual void set_non_modal(bool non_modal) = 0;
+    virtual void reset_modal_result() = 0;
+    virtual int modal_result() const = 0;
+    virtual std::u16string modal_result_name() const = 0;
+};
+
+// What the dialog layer needs from the windowing system.
+class DialogPlatform {
+public:
+    virtual ~DialogPlatform() = default;
+
+    // Builds the host window of a dialog from its form; `name` is the dialog file's name
+    // without folder ("welcome.dfm"). Raises DialogError when the form cannot be shown.
+    virtual std::unique_ptr<DialogHost> create_host(const forms::Component& form, std::u16string_view name,
+                                                    std::u16string rules) = 0;
+    // The file's bytes, or nothing when it does not exist or cannot be read.
+    virtual std::optional<std::vector<uint8_t>> read_file(std::u16string_view path) = 0;
+    virtual std::u16string current_directory() = 0;
+    virtual bool set_current_directory(std::u16string_view path) = 0;
+    // The area in which dialogs are centred.
+    virtual Rect screen() = 0;
+    // Waits for the next window message and handles it.
+    virtual void handle_one_message() = 0;
+    virtual void process_pending_messages() = 0;
+    // Stops and restarts painting of a window while it changes (0: no window).
+    virtual void lock_painting(uintptr_t window) = 0;
+    virtual void unlock_painting() = 0;
+};
+
+// The position of a dialog about to be shown: centred when asked or when its size differs from
+// the one shown last, else where the last one was.
+struct Placement {
+    int left = 0, top = 0;
+    bool remember_size = false;
+};
+Placement place_dialog(const Rect& dialog, const Rect& last, bool recentre, const Rect& screen);
+
+// The text a result code leaves in the "Display Dialog" result variable.
+std::u16string result_text(int code, std::u16string_view control_name);
+
+// The dialog file of a dialog name, and the rules file beside it.
+std::u16string dialog_file_path(std::u16string_view support_folder, std::u16string_view dialog_name);
+std::u16string rules_file_path(std::u16string_view dialog_file);
+
+// The rules file's UTF-8 lines (without a byte order mark) as comma text.
+std::u16string rules_comma_text(const std::vector<uint8_t>& bytes);
+
+struct ShowResult {
+    int code = 0;
+    std::u16string name;  // the returned control name with k_code_named
+    uintptr_t window = 0; // a non-modal show's window
+};
+
+enum class ShowMode { Modal, NonModal };
+
+class DialogLayer {
+public:
+    explicit DialogLayer(DialogPlatform& platform) : m_platform(platform) {}
+    ~DialogLayer();
+
+    void attach(script::Variables* variables) { m_variables = variables; }
+    script::Variables* variables() const { return m_variables; }
+
+    void InitDialogs(std::u16string_view support_folder);
+    // Loads the dialog file under the key (a statement index) and answers its window. Raises
+    // DialogError naming the file when the form or rules file is missing or damaged; a
+    // dialog that was loaded under the key before is kept in that case.
+    uintptr_t LoadDialog(std::u16string_view key, std::u16string_view dialog_file);
+    void BindDialog(std::u16string_view key);
+    // Binds with painting of the current non-modal window held, so that it does not flicker.
+    void bind_behind_current(std::u16string_view key);
+    void UnbindDialog(std::u16string_view key);
+    ShowResult ShowDialog(std::u16string_view key, ShowMode mode, bool silent);
+    void HideCurrentDialog();
+    void FreeDialogs();
+
+    DialogHost* find(std::u16string_view key) const;
+    size_t count() const { return m_registry.size(); }
+    const std::u16string& support_folder() const { return m_support_folder; }
+    DialogHost* shown() const { return m_shown; }
+
+    // State of the "Display Dialog" statements.
+    std::u16string to_unbind;
+    std::u16string last_displayed;
+    uintptr_t current_non_modal = 0;
+
+private:
+    void set_not_cancelled();
+    void show_host(DialogHost& host);
+
+    DialogPlatform& m_platform;
+    script::Variables* m_variables = nullptr;
+    std::vector<std::pair<std::u16string, std::unique_ptr<DialogHost>>> m_registry;
+    TextTemplates m_templates;
+    std::u16string m_support_folder;
+    std::u16string m_current;
+    DialogHost* m_shown = nullptr;
+    DialogHost* m_unbound = nullptr;  // hidden together with the shown one
+    Rect m_last;
+    bool m_recentre = true;
+};
+
+}  // namespace kv::wizard

@@ -1,0 +1,181 @@
+#include "wizard/dialog_layer.h"
+
+#include "base/text.h"
+#include "fake_dialogs.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::wizard {
+namespace {
+
+using testing::FakeDialogPlatform;
+using testing::FakeHost;
+using testing::FakeWorld;
+using testing::bytes_of;
+using testing::form_file;
+
+TEST(Placement, centres_new_sizes_and_keeps_the_place_of_equal_ones) {
+    const Rect screen{0, 0, 1000, 800};
+    const Rect last{40, 30, 400, 300};
+    struct Case { const char* what; Rect dialog; bool recentre; Placement expected; };
+    const Case cases[] = {
+        {"first show is centred", {0, 0, 400, 300}, true, {300, 250, true}},
+        {"same size stays where the last one was", {0, 0, 400, 300}, false, {40, 30, false}},
+        {"other width is centred", {0, 0, 500, 300}, false, {250, 250, true}},
+        {"other height is centred", {0, 0, 400, 200}, false, {300, 300, true}},
+    };
+    for (auto const& c : cases) {
+        Placement got = place_dialog(c.dialog, last, c.recentre, screen);
+        EXPECT_EQ(got.left, c.expected.left) << c.what;
+        EXPECT_EQ(got.top, c.expected.top) << c.what;
+        EXPECT_EQ(got.remember_size, c.expected.remember_size) << c.what;
+    }
+    Placement offset = place_dialog({0, 0, 400, 300}, last, true, {100, 50, 1000, 800});
+    EXPECT_EQ(offset.left, 400);  // the work area need not start at the screen's corner
+    EXPECT_EQ(offset.top, 300);
+}
+
+TEST(ResultText, names_each_code) {
+    struct Case { int code; std::u16string_view name; std::u16string_view text; };
+    const Case cases[] = {
+        {0, u"", u"NOTMODAL"}, {2, u"", u"CANCEL"}, {6, u"", u"NEXT"}, {7, u"", u"BACK"},
+        {12, u"btnRepair", u"BTNREPAIR"},
+        {6, u"ignored", u"NEXT"},  // a name only counts with its own code
+    };
+    for (auto const& c : cases) EXPECT_EQ(result_text(c.code, c.name), c.text) << c.code;
+}
+
+TEST(RulesFile, lines_become_comma_text) {
+    struct Case { const char* bytes; std::u16string_view text; };
+    const Case cases[] = {
+        {"", u""},
+        {"\xEF\xBB\xBFIF (A.Checked = True)  THEN  B.Enabled := True;\r\n",
+         u"\"IF (A.Checked = True)  THEN  B.Enabled := True;\""},
+        {"one\r\ntwo\nthree", u"one,two,three"},
+        {"x\r\n\r\ny", u"x,,y"},  // empty lines are kept
+    };
+    for (auto const& c : cases) EXPECT_EQ(rules_comma_text(bytes_of(c.bytes)), c.text) << c.bytes;
+}
+
+TEST(DialogFiles, paths_follow_the_dialog_name) {
+    EXPECT_EQ(dialog_file_path(u"C:\\t\\qor1\\", u"welcome"), u"C:\\t\\qor1\\welcome.dfm");
+    EXPECT_EQ(rules_file_path(u"C:\\t\\qor1\\welcome.dfm"), u"C:\\t\\qor1\\welcome.dfm.qorf");
+}
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        add_dialog(u"welcome", 400, 300);
+        add_dialog(u"folder", 400, 300);
+        add_dialog(u"finish", 500, 360);
+        layer.InitDialogs(u"C:\\s\\");
+    }
+    void add_dialog(std::u16string name, int width, int height) {
+        world.files[u"C:\\s\\" + name + u".dfm"] = form_file(width, height);
+        world.files[u"C:\\s\\" + name + u".dfm.qorf"] = bytes_of("rule one\r\nrule two\r\n");
+    }
+    FakeHost& host(std::u16string_view key) { return static_cast<FakeHost&>(*layer.find(key)); }
+    std::string load_error(std::u16string_view key, std::u16string_view path) {
+        try {
+            layer.LoadDialog(key, path);
+        } catch (const DialogError& error) {
+            return error.what();
+        }
+        return "loaded";
+    }
+
+    FakeWorld world;
+    FakeDialogPlatform platform{world};
+    DialogLayer layer{platform};
+};
+
+TEST_F(Dialogs, loading_registers_the_host_under_its_key) {
+    uintptr_t window = layer.LoadDialog(u"3", u"C:\\s\\welcome.dfm");
+    ASSERT_NE(layer.find(u"3"), nullptr);
+    EXPECT_EQ(layer.find(u"3")->handle(), window);
+    EXPECT_EQ(host(u"3").name, u"welcome.dfm");
+    EXPECT_EQ(host(u"3").rules, u"\"rule one\",\"rule two\"");
+    EXPECT_EQ(layer.find(u"4"), nullptr);
+    EXPECT_EQ(world.directory, u"C:\\start\\");  // changed to the dialog's folder only while loading
+}
+
+TEST_F(Dialogs, bad_files_fail_naming_the_file_and_keep_the_older_dialog) {
+    world.files[u"C:\\s\\damaged.dfm"] = bytes_of("TPF0\x05TForm");
+    world.files[u"C:\\s\\damaged.dfm.qorf"] = {};
+    world.files[u"C:\\s\\norules.dfm"] = form_file(10, 10);
+    layer.LoadDialog(u"1", u"C:\\s\\welcome.dfm");
+    struct Case { const char* what; std::u16string_view path; const char* message_part; };
+    const Case cases[] = {
+        {"missing form", u"C:\\s\\missing.dfm", "cannot read dialog file 'C:\\s\\missing.dfm'"},
+        {"damaged form", u"C:\\s\\damaged.dfm", "dialog file 'C:\\s\\damaged.dfm' is damaged: "},
+        {"missing rules", u"C:\\s\\norules.dfm", "cannot read rules file 'C:\\s\\norules.dfm.qorf'"},
+    };
+    for (auto const& c : cases) {
+        EXPECT_NE(load_error(u"1", c.path).find(c.message_part), std::string::npos) << c.what << ": " << load_error(u"1", c.path);
+        ASSERT_NE(layer.find(u"1"), nullptr) << c.what;
+        EXPECT_EQ(host(u"1").name, u"welcome.dfm") << c.what;
+    }
+    EXPECT_EQ(world.hosts.size(), 1u);
+}
+
+TEST_F(Dialogs, reloading_a_key_replaces_its_host) {
+    layer.LoadDialog(u"1", u"C:\\s\\welcome.dfm");
+    layer.LoadDialog(u"1", u"C:\\s\\finish.dfm");
+    EXPECT_EQ(world.hosts.size(), 1u);
+    EXPECT_EQ(host(u"1").name, u"finish.dfm");
+    EXPECT_EQ(layer.count(), 1u);
+}
+
+TEST_F(Dialogs, modal_show_waits_for_the_user_and_answers_the_code) {
+    layer.LoadDialog(u"0", u"C:\\s\\welcome.dfm");
+    world.answers = {{k_code_named, u"btnRepair"}};
+    ShowResult result = layer.ShowDialog(u"0", ShowMode::Modal, false);
+    EXPECT_EQ(result.code, k_code_named);
+    EXPECT_EQ(result.name, u"btnRepair");
+    EXPECT_EQ(world.handled_messages, 3);
+    EXPECT_TRUE(host(u"0").visible);  // pages stay up until the next one replaces them
+    EXPECT_EQ(world.directory, u"C:\\start\\");
+}
+
+TEST_F(Dialogs, silent_show_answers_next_without_a_window) {
+    layer.LoadDialog(u"0", u"C:\\s\\welcome.dfm");
+    for (ShowMode mode : {ShowMode::Modal, ShowMode::NonModal}) {
+        ShowResult result = layer.ShowDialog(u"0", mode, true);
+        EXPECT_EQ(result.code, k_code_next);
+        EXPECT_EQ(result.window, 0u);
+    }
+    EXPECT_FALSE(host(u"0").visible);
+    EXPECT_EQ(world.handled_messages, 0);
+}
+
+TEST_F(Dialogs, equal_sizes_keep_the_place_and_other_sizes_are_centred) {
+    layer.LoadDialog(u"0", u"C:\\s\\welcome.dfm");
+    layer.LoadDialog(u"1", u"C:\\s\\folder.dfm");
+    layer.LoadDialog(u"2", u"C:\\s\\finish.dfm");
+    world.answers = {{k_code_next, u""}, {k_code_next, u""}};
+    world.drag = Rect{10, 20, 0, 0};  // the user drags the first page before pressing Next
+    layer.ShowDialog(u"0", ShowMode::Modal, false);
+    EXPECT_EQ(host(u"0").rect, (Rect{10, 20, 400, 300}));
+    layer.ShowDialog(u"1", ShowMode::Modal, false);
+    EXPECT_EQ(host(u"1").rect, (Rect{10, 20, 400, 300}));
+    EXPECT_FALSE(host(u"0").visible);
+    ShowResult shown = layer.ShowDialog(u"2", ShowMode::NonModal, false);
+    EXPECT_EQ(host(u"2").rect, (Rect{250, 220, 500, 360}));
+    EXPECT_EQ(shown.window, host(u"2").handle());
+    EXPECT_TRUE(host(u"2").non_modal);
+
+    layer.HideCurrentDialog();
+    EXPECT_FALSE(host(u"2").visible);
+    EXPECT_EQ(layer.shown(), nullptr);
+}
+
+TEST_F(Dialogs, free_destroys_every_host) {
+    layer.LoadDialog(u"0", u"C:\\s\\welcome.dfm");
+    layer.LoadDialog(u"1", u"C:\\s\\folder.dfm");
+    layer.FreeDialogs();
+    EXPECT_TRUE(world.hosts.empty());
+    EXPECT_EQ(layer.find(u"0"), nullptr);
+}
+
+}  // namespace
+}  // namespace kv::wizard
