@@ -6,6 +6,7 @@
 #include "script/compiler.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace kv::builder {
@@ -119,38 +120,25 @@ private:
     AssembledScript m_out;
 };
 
-enum class Block { Conditional, While, Repeat, ForEach, None };
-
-Block opens(std::u16string_view name) {
-    if (name == u"If" || name == u"Wizard Loop") return Block::Conditional;
-    if (name == u"While") return Block::While;
-    if (name == u"Repeat") return Block::Repeat;
-    if (name == u"For Each") return Block::ForEach;
-    return Block::None;
+bool opens_block(std::u16string_view name) {
+    return name == u"If" || name == u"Wizard Loop" || name == u"While" || name == u"Repeat" || name == u"For Each";
 }
 
-Block closes(std::u16string_view name) {
-    if (name == u"End") return Block::Conditional;
-    if (name == u"Wend") return Block::While;
-    if (name == u"Until") return Block::Repeat;
-    if (name == u"Next") return Block::ForEach;
-    return Block::None;
+bool closes_block(std::u16string_view name) {
+    return name == u"End" || name == u"Wend" || name == u"Until" || name == u"Next";
 }
 
-// The compiler reports unbalanced blocks for the script as a whole; an author needs the
-// statement: the closer with nothing open, else the innermost block left open.
-std::pair<size_t, std::string> unbalanced_statement(const script::Payload& p) {
+// The compiler reports a block left open for the script as a whole (a closer with nothing
+// open fails at the closer itself); an author needs the statement that opened it.
+std::optional<size_t> unclosed_block(const script::Payload& p) {
     std::vector<size_t> open;
     for (size_t i = 0; i < p.names.size(); ++i) {
         if (p.marks[i] == u"C") continue;
-        if (opens(p.names[i]) != Block::None) open.push_back(i);
-        Block closer = closes(p.names[i]);
-        if (closer == Block::None) continue;
-        if (open.empty()) return {i, "nothing is open here to close"};
-        open.pop_back();
+        if (opens_block(p.names[i])) open.push_back(i);
+        else if (closes_block(p.names[i]) && !open.empty()) open.pop_back();
     }
-    if (open.empty()) return {p.names.size(), ""};
-    return {open.back(), "this '" + to_utf8(p.names[open.back()]) + "' is never closed"};
+    if (open.empty()) return std::nullopt;
+    return open.back();
 }
 
 std::string one_line(std::u16string_view message) {
@@ -189,9 +177,9 @@ void check_compiles(const AssembledScript& script) {
     std::string message = one_line(result.message);
     size_t index = static_cast<size_t>(result.index);
     if (result.index == script::k_whole_script_error) {
-        auto [at, why] = unbalanced_statement(p);
-        index = at;
-        if (!why.empty()) message += " (" + why + ")";
+        std::optional<size_t> opener = unclosed_block(p);
+        index = opener.value_or(p.names.size());
+        if (opener) message += " (this '" + to_utf8(p.names[*opener]) + "' is never closed)";
     }
     if (index >= script.origins.size()) throw ProjectError(std::string(k_project_file_name), 0, message);
     const StatementOrigin& origin = script.origins[index];
