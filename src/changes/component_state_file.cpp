@@ -150,7 +150,7 @@ void apply_replace(const ComponentStateFile& file, LoadMode mode, const Componen
     if (file.sections >= 3) store.append_marked(Mark::Deleted, file.deleted);
     if (file.sections >= 4) store.append_marked(Mark::Hidden, file.hidden);
     if (file.sections >= 5) store.append_marked(Mark::Fixed, file.fixed);
-    if (file.sections >= 6 && mode == LoadMode::Replace) store.seed_sizes(file.sizes);
+    if (file.sections >= 6 && mode == LoadMode::Replace) store.append_sizes(file.sizes);
     if (file.settings) {
         apply_settings(*file.settings, context);
         result.data_source = file.settings->data_source;

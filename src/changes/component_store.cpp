@@ -38,11 +38,11 @@ void TComponentStore::clear() { *this = TComponentStore{}; }
 
 void TComponentStore::start_fresh(const Lines& payload_sizes) {
     clear();
-    seed_sizes(payload_sizes);
+    append_sizes(payload_sizes);
     DefineComponent(k_predefined_component, u"", true);
 }
 
-void TComponentStore::seed_sizes(const Lines& pairs) {
+void TComponentStore::append_sizes(const Lines& pairs) {
     size_t paired = pairs.size() - pairs.size() % 2;
     m_sizes.insert(m_sizes.end(), pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(paired));
 }

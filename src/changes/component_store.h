@@ -17,13 +17,13 @@ inline constexpr std::u16string_view k_predefined_component = u"ZELK-PREDEF-COMP
 
 class TComponentStore {
 public:
-    // Empties the store, seeds the sizes from the payload's name/size pairs and defines the
+    // Empties the store, takes the sizes from the payload's name/size pairs and defines the
     // predefined component: the state before the first statement and after a script restart.
     void start_fresh(const Lines& payload_sizes);
     void clear();
     // Appends name/size pairs as they stand; an unpaired last entry is dropped, since the
     // lookup reads the list as pairs.
-    void seed_sizes(const Lines& pairs);
+    void append_sizes(const Lines& pairs);
 
     void DefineComponent(std::u16string_view name, std::u16string_view description, bool selected);
     void SetComponentState(std::u16string_view name, bool selected);

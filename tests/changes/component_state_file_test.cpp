@@ -258,7 +258,9 @@ TEST(ComponentStateFile, variables_only_without_a_whole_file_writes_nothing) {
         EXPECT_EQ(SaveComponentStates(u"s.dat", SaveMode::VariablesOnly, e.context(), files).outcome, c.outcome)
             << c.what;
         EXPECT_EQ(files.count(), c.old ? 1u : 0u) << c.what;
-        if (c.old) EXPECT_EQ(files.at(u"s.dat"), *c.old) << c.what;
+        if (c.old) {
+            EXPECT_EQ(files.at(u"s.dat"), *c.old) << c.what;
+        }
     }
 }
 

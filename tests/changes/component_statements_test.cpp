@@ -27,7 +27,7 @@ public:
 };
 
 // Runs a script through the payload writer, the reader and the interpreter, with the component
-// statements registered over a store seeded as the engine seeds it.
+// statements registered over a store filled as the engine fills it at start.
 struct ComponentRun {
     explicit ComponentRun(const ScriptFixture& script, const script::Translator* translator = nullptr)
         : payload(script.round_trip()), vars(variable_store) {

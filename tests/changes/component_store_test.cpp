@@ -36,23 +36,23 @@ TEST(FormatSpace, unit_words_come_from_the_language) {
     EXPECT_EQ(utf8(FormatSpace(12, german)), "12 Byte");
 }
 
-// A store as a build would seed it: sizes in upper case from the payload.
-TComponentStore seeded_store() {
+// A store as the engine starts it: sizes in upper case from the payload.
+TComponentStore packaged_store() {
     TComponentStore store;
     store.start_fresh({u"APP", u"1000", u"APP\\HELP", u"200", u"DOCS", u"30"});
     return store;
 }
 
 TEST(ComponentStore, start_fresh_defines_the_predefined_component_selected) {
-    TComponentStore store = seeded_store();
+    TComponentStore store = packaged_store();
     ASSERT_EQ(store.component_count(), 1u);
     EXPECT_EQ(utf8(store.name_at(0)), "ZELK-PREDEF-COMPONENT");
     EXPECT_TRUE(store.GetComponentState(k_predefined_component));
-    EXPECT_EQ(store.GetComponentSize(u"app"), 1000);  // seeds survive and match without regard to case
+    EXPECT_EQ(store.GetComponentSize(u"app"), 1000);  // payload sizes survive and match without regard to case
 }
 
 TEST(ComponentStore, redefinition_keeps_a_state_already_set_and_undeletes) {
-    TComponentStore store = seeded_store();
+    TComponentStore store = packaged_store();
     store.DefineComponent(u"App", u"first", false);
     store.DefineComponent(u"APP", u"second", true);  // same component: the state stays
     EXPECT_FALSE(store.GetComponentState(u"App"));
@@ -67,7 +67,7 @@ TEST(ComponentStore, redefinition_keeps_a_state_already_set_and_undeletes) {
 }
 
 TEST(ComponentStore, new_components_get_a_zero_size_entry_once) {
-    TComponentStore store = seeded_store();
+    TComponentStore store = packaged_store();
     store.DefineComponent(u"Tools", u"", true);
     store.DefineComponent(u"App", u"", true);
     store.DefineComponent(u"Tools", u"", true);
@@ -86,7 +86,7 @@ TEST(ComponentStore, descriptions_are_padded_to_the_component_index) {
 }
 
 TEST(ComponentStore, state_changes_on_undefined_names_do_nothing) {
-    TComponentStore store = seeded_store();
+    TComponentStore store = packaged_store();
     store.SetComponentState(u"Ghost", true);
     store.set_component_size(u"Ghost", 5);
     store.set_choice_allowed(u"Ghost", false);
@@ -101,7 +101,7 @@ TEST(ComponentStore, state_changes_on_undefined_names_do_nothing) {
 
 TEST(ComponentStore, size_lookup_reads_names_only) {
     // A component called "200" must not take the entry after another component's size.
-    TComponentStore store = seeded_store();
+    TComponentStore store = packaged_store();
     store.DefineComponent(u"200", u"", true);
     store.set_component_size(u"200", 7);
     EXPECT_EQ(store.GetComponentSize(u"APP\\HELP"), 200);
@@ -111,7 +111,7 @@ TEST(ComponentStore, size_lookup_reads_names_only) {
 
 TEST(ComponentStore, set_size_replaces_the_first_pair_or_appends_one) {
     TComponentStore store;
-    store.seed_sizes({u"A", u"1", u"A", u"2", u"lonely"});  // an unpaired tail is dropped
+    store.append_sizes({u"A", u"1", u"A", u"2", u"lonely"});  // an unpaired tail is dropped
     store.append_components({u"A", u"B"}, {u"TRUE", u"TRUE"});
     store.set_component_size(u"a", 10);
     store.set_component_size(u"B", -3);
@@ -119,7 +119,7 @@ TEST(ComponentStore, set_size_replaces_the_first_pair_or_appends_one) {
 }
 
 TEST(ComponentStore, markers_hold_each_existing_name_once) {
-    TComponentStore store = seeded_store();
+    TComponentStore store = packaged_store();
     store.DefineComponent(u"App", u"", true);
     store.set_choice_allowed(u"App", false);
     store.set_choice_allowed(u"APP", false);
@@ -148,7 +148,7 @@ TEST(ComponentStore, ancestor_paths_count_for_hidden_and_fixed) {
 }
 
 TEST(ComponentStore, required_space_counts_selected_components_less_the_baseline) {
-    TComponentStore store = seeded_store();
+    TComponentStore store = packaged_store();
     store.DefineComponent(u"App", u"", true);
     store.DefineComponent(u"App\\Help", u"", true);
     store.DefineComponent(u"Docs", u"", false);
@@ -164,7 +164,7 @@ TEST(ComponentStore, required_space_counts_selected_components_less_the_baseline
 
 TEST(ComponentStore, a_name_listed_twice_is_counted_once) {
     TComponentStore store;
-    store.seed_sizes({u"A", u"5"});
+    store.append_sizes({u"A", u"5"});
     store.append_components({u"A", u"a"}, {u"TRUE", u"TRUE"});
     EXPECT_EQ(store.GetRequiredSpace(), 5);
 }
@@ -183,7 +183,7 @@ TEST(ComponentStore, free_and_remaining_space_on_the_target_drive) {
     script::TVariableManager variables_store;
     script::Variables vars(variables_store);
     FixedDisk disk;
-    TComponentStore store = seeded_store();
+    TComponentStore store = packaged_store();
     store.DefineComponent(u"App", u"", true);
 
     EXPECT_EQ(GetFreeSpace(vars, disk), -1) << "no TARGETDIR";
