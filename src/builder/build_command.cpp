@@ -264,7 +264,7 @@ BuildResult build_setup(const BuildOptions& options) {
     setup.insert(setup.end(), payload.begin(), payload.end());
 
     // Copying data\ into itself would fail half-way, after the setup was written.
-    if (fs::exists(options.output) && fs::equivalent(options.output, loaded.folder))
+    if (fs::weakly_canonical(fs::absolute(options.output)) == fs::weakly_canonical(fs::absolute(loaded.folder)))
         throw std::runtime_error("the output folder must not be the project folder");
     fs::create_directories(options.output);
     std::u16string base = project.base_name;

@@ -125,6 +125,14 @@ TEST(Build, decompiled_setup_builds_the_same_executable) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(contents(second / exe.filename()), contents(exe)) << text_of(project);
     }
+    // The last round was the dialog project: its resources came back into their folders.
+    fs::path recovered = scratch / "recovered";
+    EXPECT_EQ(contents(recovered / "forms/welcome.rules"), "Next.Enabled=TRUE\n");
+    EXPECT_FALSE(fs::exists(recovered / "forms/license.rules"));  // the empty one the build added
+    EXPECT_TRUE(contents(recovered / "forms/license.dfm").starts_with("object "));
+    EXPECT_EQ(contents(recovered / "translations/translations.German"), "Willkommen\n");
+    EXPECT_EQ(contents(recovered / "support/readme.txt"), "read me\n");
+    EXPECT_EQ(contents(recovered / "data/app/program.txt"), "installed\n");
 }
 
 TEST(Build, project_faults_exit_1_naming_file_and_line) {
