@@ -125,7 +125,10 @@ private:
         } else if (key == "support") {
             p.support_files.push_back(project_path(to_utf8(value)));
         } else if (key == "source") {
-            p.sources.push_back(project_path(to_utf8(value)));
+            std::string path = project_path(to_utf8(value));
+            if (std::find(p.sources.begin(), p.sources.end(), path) != p.sources.end())
+                throw std::invalid_argument("source '" + path + "' is listed twice");
+            p.sources.push_back(path);
         } else if (key == "forms") {
             p.forms_folder = project_path(to_utf8(value));
         } else if (key == "translations") {

@@ -75,6 +75,8 @@ TEST(Project, faults_name_their_lines_and_all_are_reported) {
         {"source = m.kvs\njust text\n", 2, "expected 'key = value'"},
         {"source = m.kvs\ndefine = x\n", 2, "variable name"},
         {"source = m.kvs\nbase-name = a/b\n", 2, "file name"},
+        {"source = m.kvs\nsource = ./x/../m.kvs\n", 2, "inside the project"},
+        {"source = m.kvs\nsource = m.kvs\n", 2, "listed twice"},
         {"title = no sources\n", 0, "no script source"},
     };
     for (const auto& c : cases) {
