@@ -21,7 +21,7 @@ struct SourceStatement {
     // Parameter k is parameters[k - 1]; unset entries were not written and read as empty.
     std::vector<std::optional<std::u16string>> parameters;
     std::vector<int> parameter_lines;  // line of each parameter, counted from 0
-    std::u16string tag;       // "@tag:" seeds the identifier
+    std::u16string tag;       // "@tag:": the identifier is derived from it
     std::u16string id;        // "@id:" gives the identifier itself
     std::u16string position;  // "@at:" gives the source position itself
     int line = 0;             // counted from 0
