@@ -39,7 +39,7 @@ TEST(Hello, runs_to_exit_code_0_with_every_check_passed) {
     engine.engine_folder = u"C:\\media\\";
     engine.temp_folder = u"C:\\temp\\";
     engine.silent = true;
-    script::Interpreter interpreter(script.payload, variables, {host, handlers, nullptr, nullptr, engine, {}, {}});
+    script::Interpreter interpreter(script.payload, variables, {.host = host, .handlers = handlers, .engine = engine});
     script::RunResult result = interpreter.run();
 
     EXPECT_EQ(result.end, script::RunEnd::Finished);
