@@ -182,6 +182,8 @@ ShowResult DialogLayer::ShowDialog(std::u16string_view key, ShowMode mode, bool 
 
     set_not_cancelled();
     host->set_non_modal(mode == ShowMode::NonModal);
+    // Undecided before the page appears: a click handled while it is being shown counts.
+    if (mode == ShowMode::Modal) host->reset_modal_result();
     show_host(*host);
     if (m_shown && m_shown != host) {
         m_shown->hide();
@@ -193,7 +195,6 @@ ShowResult DialogLayer::ShowDialog(std::u16string_view key, ShowMode mode, bool 
 
     ShowResult result;
     if (mode == ShowMode::Modal) {
-        host->reset_modal_result();
         while (host->modal_result() == k_undecided) m_platform.handle_one_message();
         result.code = host->modal_result();
         if (result.code == k_code_named) result.name = host->modal_result_name();

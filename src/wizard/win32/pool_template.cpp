@@ -144,7 +144,7 @@ LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* host = reinterpret_cast<TPoolTemplate*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (host) return host->handle_message(message, w, l);
+    if (host) return host->handle_message(window, message, w, l);
     return DefWindowProcW(window, message, w, l);
 }
 
@@ -519,7 +519,9 @@ Control* TPoolTemplate::control_of(HWND window) {
     return nullptr;
 }
 
-LRESULT TPoolTemplate::handle_message(UINT message, WPARAM w, LPARAM l) {
+LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARAM l) {
+    // Messages arrive before CreateWindowEx has answered the handle.
+    if (!m_window) m_window = window;
     switch (message) {
     case WM_COMMAND:
         if (Control* control = control_of(reinterpret_cast<HWND>(l))) on_command(*control, HIWORD(w));
@@ -557,7 +559,7 @@ LRESULT TPoolTemplate::handle_message(UINT message, WPARAM w, LPARAM l) {
         if (!FCanClose) return 0;
         break;
     }
-    return DefWindowProcW(m_window, message, w, l);
+    return DefWindowProcW(window, message, w, l);
 }
 
 void TPoolTemplate::draw_picture(const DRAWITEMSTRUCT& item) {

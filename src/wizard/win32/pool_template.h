@@ -60,7 +60,7 @@ public:
     // The progress a worker reports, shown in the Tag 1 progress bars and static texts.
     void show_progress(std::u16string_view text, int position);
 
-    LRESULT handle_message(UINT message, WPARAM w, LPARAM l);
+    LRESULT handle_message(HWND window, UINT message, WPARAM w, LPARAM l);
 
 private:
     void create_window(const forms::Component& form);

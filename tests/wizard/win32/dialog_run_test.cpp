@@ -1,0 +1,414 @@
+// Drives a built setup's wizard page: finds the page and its controls by their form names,
+// reads and types texts, clicks, and checks the exit code the script computes from the result.
+#include "archive/writer_operations.h"
+#include "base/text.h"
+#include "forms/binary_writer.h"
+#include "forms/text_reader.h"
+#include "script/payload.h"
+#include "script/script_fixture.h"
+#include "wizard/win32/pool_template.h"
+#include "wizard/win32/windows_dialogs.h"
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using script::testing::ScriptFixture;
+
+constexpr wchar_t k_name_property[] = L"KorvaneFormName";
+
+constexpr const char* k_page = R"(object Page: TForm
+  Left = 0
+  Top = 0
+  BorderStyle = bsDialog
+  Caption = 'Install $PRODUCT$'
+  ClientHeight = 240
+  ClientWidth = 420
+  Color = clWhite
+  object Banner: TPanel
+    Left = 0
+    Top = 0
+    Width = 420
+    Height = 56
+    BevelOuter = bvNone
+    Color = clNavy
+    object Title: TLabel
+      Left = 16
+      Top = 12
+      Width = 300
+      Height = 20
+      Caption = 'Welcome to $PRODUCT$'
+      Font.Color = clWhite
+      Font.Height = -16
+      Font.Name = 'Tahoma'
+      Font.Style = [fsBold]
+    end
+  end
+  object Greeting: TLabel
+    Left = 16
+    Top = 72
+    Width = 380
+    Height = 16
+    Caption = 'Hello $NAME$, where shall it go?'
+  end
+  object Answer: TEdit
+    Left = 16
+    Top = 96
+    Width = 380
+    Height = 21
+    Hint = 'TYPED'
+    TabOrder = 0
+  end
+  object Options: TGroupBox
+    Left = 16
+    Top = 126
+    Width = 380
+    Height = 50
+    Caption = 'Options'
+    object Shortcut: TRzCheckBox
+      Left = 12
+      Top = 20
+      Width = 200
+      Height = 17
+      Caption = 'Create a shortcut'
+      Hint = 'SHORTCUT'
+    end
+  end
+  object Line: TBevel
+    Left = 0
+    Top = 188
+    Width = 420
+    Height = 2
+    Shape = bsTopLine
+  end
+  object Shapes: TShape
+    Left = 400
+    Top = 0
+    Width = 10
+    Height = 10
+  end
+  object Back: TButton
+    Left = 96
+    Top = 200
+    Width = 75
+    Height = 25
+    Caption = '< &Back'
+    Tag = 2
+  end
+  object Next: TButton
+    Left = 176
+    Top = 200
+    Width = 75
+    Height = 25
+    Caption = '&Next >'
+    Default = True
+    Tag = 1
+  end
+  object btnRepair: TButton
+    Left = 256
+    Top = 200
+    Width = 75
+    Height = 25
+    Caption = 'Repair'
+    Tag = 5
+  end
+  object Progress: TProgressBar
+    Left = 336
+    Top = 205
+    Width = 70
+    Height = 16
+    Position = 40
+  end
+end
+)";
+
+fs::path windows_path(const char* unix_path) {
+    std::string p = std::string("Z:") + unix_path;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return fs::path(p);
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::wstring window_text(HWND window) {
+    wchar_t buffer[512] = {};
+    SendMessageW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+struct Search {
+    DWORD process;
+    const wchar_t* name;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK find_page(HWND window, LPARAM l) {
+    auto* search = reinterpret_cast<Search*>(l);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t class_name[64] = {};
+    GetClassNameW(window, class_name, 64);
+    if (process != search->process || wcscmp(class_name, L"TPoolTemplate") != 0 || !IsWindowVisible(window)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+BOOL CALLBACK find_control(HWND window, LPARAM l) {
+    auto* search = reinterpret_cast<Search*>(l);
+    auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(GetPropW(window, k_name_property)));
+    wchar_t name[256] = {};
+    if (atom && GlobalGetAtomNameW(atom, name, 256) && lstrcmpiW(name, search->name) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Copies the screen and writes it as a PNG file through WIC; nothing is written on failure.
+void save_screen_png(const fs::path& path) {
+    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IWICImagingFactory* factory = nullptr;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
+    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                         reinterpret_cast<void**>(&factory))) &&
+              SUCCEEDED(factory->CreateStream(&stream)) &&
+              SUCCEEDED(stream->InitializeFromFilename(path.wstring().c_str(), GENERIC_WRITE)) &&
+              SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+              SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+              SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+              SUCCEEDED(frame->SetSize(width, height)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
+              SUCCEEDED(frame->WritePixels(height, width * 4, width * height * 4, static_cast<BYTE*>(bits)));
+    if (ok) {
+        frame->Commit();
+        encoder->Commit();
+    }
+    if (frame) frame->Release();
+    if (encoder) encoder->Release();
+    if (stream) stream->Release();
+    if (factory) factory->Release();
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+class WizardRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("KV_BIN_DIR");
+        ASSERT_NE(bin, nullptr);
+        m_bin = windows_path(bin);
+        m_engine = read_bytes(m_bin / "korvane.exe");
+        ASSERT_FALSE(m_engine.empty());
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        m_folder = fs::path(temp) / ("kv-wizard-run-" + std::to_string(GetCurrentProcessId()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder / "res");
+    }
+    void TearDown() override {
+        if (m_process.hProcess) {
+            TerminateProcess(m_process.hProcess, 1);
+            WaitForSingleObject(m_process.hProcess, 10000);
+            CloseHandle(m_process.hProcess);
+            CloseHandle(m_process.hThread);
+        }
+        fs::remove_all(m_folder);
+    }
+
+    // The page as the builder ships it: a binary form converted from its text, and its rules.
+    void write_page(std::string_view form_text, const char* rules) {
+        auto form = forms::read_text_form(form_text);
+        ASSERT_TRUE(form) << form.error();
+        auto bytes = forms::write_binary_form(form.value());
+        ASSERT_TRUE(bytes) << bytes.error();
+        std::ofstream(m_folder / "res" / "page.dfm", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        if (rules) std::ofstream(m_folder / "res" / "page.dfm.qorf", std::ios::binary) << rules;
+    }
+
+    void write_setup(const ScriptFixture& script) {
+        std::ofstream(m_folder / "setup.exe", std::ios::binary) << m_engine + script::write_payload(script.payload());
+        std::vector<archive::InputItem> items;
+        for (auto const& entry : fs::directory_iterator(m_folder / "res")) {
+            auto item = archive::collect_input(entry.path(), entry.path().filename().u16string());
+            items.insert(items.end(), item.begin(), item.end());
+        }
+        archive::create_archive(m_folder / "setup.res", items, archive::WriteOptions{});
+    }
+
+    void start(const std::wstring& arguments) {
+        std::wstring command = L"\"" + (m_folder / "setup.exe").wstring() + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, m_folder.wstring().c_str(),
+                                   &startup, &m_process));
+    }
+
+    DWORD exit_code() {
+        if (WaitForSingleObject(m_process.hProcess, 30000) != WAIT_OBJECT_0) return 9998;
+        DWORD code = 9999;
+        GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+
+    HWND wait_for_page() {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            Search search{m_process.dwProcessId, nullptr};
+            EnumWindows(find_page, reinterpret_cast<LPARAM>(&search));
+            if (search.found) return search.found;
+            if (WaitForSingleObject(m_process.hProcess, 50) == WAIT_OBJECT_0) return nullptr;
+        }
+        screenshot("wizard-no-page.png");
+        return nullptr;
+    }
+
+    static HWND control(HWND page, const wchar_t* name) {
+        Search search{0, name};
+        EnumChildWindows(page, find_control, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    // A picture of the screen for people to look at, kept beside the build's programs.
+    void screenshot(const char* file) { save_screen_png(m_bin.parent_path() / file); }
+
+    ScriptFixture result_script() {
+        ScriptFixture script;
+        script.add(u"Set Variable", {u"PRODUCT", u"Korvane Demo"})
+            .add(u"Set Variable", {u"NAME", u"World"})
+            .add(u"Set Variable", {u"CODE", u"2"})
+            .add(u"Set Variable", {u"WIZARD", u""})
+            .add(u"Set Variable", {u"TYPED", u""})
+            .add(u"Display Dialog", {u"page", u"WIZARD", u"TRUE"})
+            .add(u"If", {u"WIZARD", u"0", u"NEXT"})
+            .add(u"Mathematics", {u"$CODE$", u"10", u"0", u"CODE"})
+            .add(u"End")
+            .add(u"If", {u"WIZARD", u"0", u"BTNREPAIR"})
+            .add(u"Mathematics", {u"$CODE$", u"20", u"0", u"CODE"})
+            .add(u"End")
+            .add(u"If", {u"TYPED", u"0", u"C:\\Apps\\Demo"})
+            .add(u"Mathematics", {u"$CODE$", u"100", u"0", u"CODE"})
+            .add(u"End")
+            .add(u"Terminate with Exit Code", {u"$CODE$"});
+        return script;
+    }
+
+    fs::path m_bin, m_folder;
+    std::string m_engine;
+    PROCESS_INFORMATION m_process{};
+};
+
+TEST_F(WizardRun, page_builds_its_controls_in_process) {
+    write_page(k_page, "IF (Shortcut.Checked = True)  THEN  Next.Enabled := False;\r\n");
+    wizard::win32::WindowsDialogs platform;
+    wizard::DialogLayer dialogs(platform);
+    dialogs.InitDialogs((m_folder / "res").u16string());
+    try {
+        dialogs.LoadDialog(u"0", (m_folder / "res" / "page.dfm").u16string());
+    } catch (const std::exception& error) {
+        FAIL() << error.what();
+    }
+    auto* host = dynamic_cast<wizard::win32::TPoolTemplate*>(dialogs.find(u"0"));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Rules(), u"\"IF (Shortcut.Checked = True)  THEN  Next.Enabled := False;\"");
+    std::vector<std::u16string> names;
+    for (auto const& control : host->controls()) names.push_back(control.name);
+    // The shape has no window here; everything else has one, containers' children included.
+    std::vector<std::u16string> expected{u"Banner", u"Title", u"Greeting", u"Answer", u"Options", u"Shortcut",
+                                         u"Line", u"Back", u"Next", u"btnRepair", u"Progress"};
+    EXPECT_EQ(names, expected);
+    HWND page = reinterpret_cast<HWND>(host->handle());
+    RECT client;
+    GetClientRect(page, &client);
+    EXPECT_EQ(client.right, 420);
+    EXPECT_EQ(client.bottom, 240);
+    EXPECT_EQ(control(page, L"Title"), host->controls()[1].window);
+    EXPECT_EQ(GetParent(control(page, L"Title")), control(page, L"Banner"));
+}
+
+TEST_F(WizardRun, silent_run_answers_next_without_a_page) {
+    write_page(k_page, "");
+    write_setup(result_script());
+    start(L"/s \"/l=" + (m_folder / "trace.txt").wstring() + L"\"");
+    DWORD code = exit_code();
+    std::string trace = read_bytes(m_folder / "trace.txt");
+    EXPECT_EQ(code, 12u) << to_utf8(std::u16string(reinterpret_cast<const char16_t*>(trace.data()), trace.size() / 2));  // 2 + 10 for NEXT; nobody typed
+}
+
+TEST_F(WizardRun, typed_text_and_next_reach_the_script) {
+    write_page(k_page, "");
+    write_setup(result_script());
+    start(L"");
+    HWND page = wait_for_page();
+    if (!page) screenshot("wizard-no-page.png");
+    ASSERT_NE(page, nullptr) << "exit code " << exit_code();
+    EXPECT_EQ(window_text(page), L"Install Korvane Demo - Korvane Wizard");
+    HWND greeting = control(page, L"Greeting");
+    ASSERT_NE(greeting, nullptr);
+    EXPECT_EQ(window_text(greeting), L"Hello World, where shall it go?");
+    HWND answer = control(page, L"Answer");
+    ASSERT_NE(answer, nullptr);
+    SendMessageW(answer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"C:\\Apps\\Demo"));
+    EXPECT_EQ(control(page, L"Shapes"), nullptr);  // a class without a window is left off
+    screenshot("wizard-page.png");
+    HWND next = control(page, L"Next");
+    ASSERT_NE(next, nullptr);
+    PostMessageW(next, BM_CLICK, 0, 0);
+    EXPECT_EQ(exit_code(), 112u);  // 2 + 10 for NEXT + 100 for the typed folder
+}
+
+TEST_F(WizardRun, a_button_returning_its_name_and_an_untouched_edit) {
+    write_page(k_page, "");
+    write_setup(result_script());
+    start(L"");
+    HWND page = wait_for_page();
+    ASSERT_NE(page, nullptr) << "exit code " << exit_code();
+    PostMessageW(control(page, L"btnRepair"), BM_CLICK, 0, 0);
+    EXPECT_EQ(exit_code(), 22u);
+}
+
+TEST_F(WizardRun, missing_or_damaged_dialog_files_end_the_start_with_an_error) {
+    struct Case { const char* what; bool damaged_form; const char* rules; };
+    const Case cases[] = {
+        {"rules file missing", false, nullptr},
+        {"form file damaged", true, ""},
+    };
+    for (auto const& c : cases) {
+        fs::remove(m_folder / "res" / "page.dfm.qorf");
+        write_page(k_page, c.rules);
+        if (c.damaged_form) std::ofstream(m_folder / "res" / "page.dfm", std::ios::binary) << "TPF0\x05TForm";
+        write_setup(result_script());
+        start(L"/s");
+        EXPECT_EQ(exit_code(), 11u) << c.what;
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+        m_process = {};
+    }
+}
+
+}  // namespace
+}  // namespace kv
