@@ -285,7 +285,8 @@ void TPoolTemplate::create_window(const forms::Component& form) {
         height = frame.bottom - frame.top;
     }
     if (width <= 0 || height <= 0) throw DialogError("dialog '" + to_utf8(m_hint) + "' has no size");
-    m_background = brush_of(colour_of(form, "Color", GetSysColor(COLOR_BTNFACE)));
+    m_colour = colour_of(form, "Color", GetSysColor(COLOR_BTNFACE));
+    m_background = brush_of(m_colour);
     m_design_caption = text_of(form, "Caption");
     m_window = CreateWindowExW(ex_style, k_host_class, wide(m_design_caption).c_str(), style,
                                static_cast<int>(int_of(form, "Left", 0)), static_cast<int>(int_of(form, "Top", 0)), width,
@@ -372,7 +373,8 @@ void TPoolTemplate::create_control(const forms::Component& c, ControlKind kind, 
     case ControlKind::group_box:
     case ControlKind::panel:
         window_class = k_container_class;
-        style |= WS_CLIPCHILDREN;
+        // A group box's frame does not paint its inside: the container must, beneath it.
+        if (kind == ControlKind::panel) style |= WS_CLIPCHILDREN;
         ex_style |= WS_EX_CONTROLPARENT;
         break;
     case ControlKind::bevel: {
@@ -464,7 +466,10 @@ void TPoolTemplate::create_control(const forms::Component& c, ControlKind kind, 
 
     if (kind == ControlKind::panel || kind == ControlKind::group_box) {
         auto look = std::make_unique<ContainerLook>();
+        // Group boxes take their parent's colour unless they name one; panels default to the
+        // button face.
         COLORREF parent_colour = GetSysColor(COLOR_BTNFACE);
+        if (kind == ControlKind::group_box) parent_colour = parent_colour_of(parent_window);
         look->colour = colour_of(c, "Color", parent_colour);
         look->brush = brush_of(look->colour);
         look->font = font;
@@ -487,6 +492,12 @@ void TPoolTemplate::create_control(const forms::Component& c, ControlKind kind, 
             SetPropW(window, L"KorvaneFrame", frame);
         }
     }
+}
+
+COLORREF TPoolTemplate::parent_colour_of(HWND parent_window) const {
+    if (parent_window != m_window)
+        if (auto* look = reinterpret_cast<ContainerLook*>(GetWindowLongPtrW(parent_window, GWLP_USERDATA))) return look->colour;
+    return m_colour;
 }
 
 // ---- showing ----

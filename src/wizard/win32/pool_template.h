@@ -68,6 +68,7 @@ private:
     void create_control(const forms::Component& component, ControlKind kind, HWND parent_window, HFONT font);
     HFONT font_of(const forms::Component& component, HFONT inherited);
     HBRUSH brush_of(COLORREF colour);
+    COLORREF parent_colour_of(HWND parent_window) const;
     void publish_name(HWND window, std::u16string_view name);
     void on_command(Control& control, int code);
     void click(Control& control);
@@ -85,6 +86,7 @@ private:
     std::vector<HFONT> m_fonts;
     std::vector<std::pair<COLORREF, HBRUSH>> m_brushes;
     std::vector<ATOM> m_atoms;
+    COLORREF m_colour = 0;
     HBRUSH m_background = nullptr;
     HWND m_default_button = nullptr;
     script::Variables* m_variables = nullptr;

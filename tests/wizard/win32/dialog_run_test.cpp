@@ -10,7 +10,6 @@
 #include "wizard/win32/windows_dialogs.h"
 
 #include <windows.h>
-#include <wincodec.h>
 
 #include <gtest/gtest.h>
 
@@ -176,46 +175,6 @@ BOOL CALLBACK find_control(HWND window, LPARAM l) {
     return TRUE;
 }
 
-// Copies the screen and writes it as a PNG file through WIC; nothing is written on failure.
-void save_screen_png(const fs::path& path) {
-    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IWICImagingFactory* factory = nullptr;
-    IWICStream* stream = nullptr;
-    IWICBitmapEncoder* encoder = nullptr;
-    IWICBitmapFrameEncode* frame = nullptr;
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                         reinterpret_cast<void**>(&factory))) &&
-              SUCCEEDED(factory->CreateStream(&stream)) &&
-              SUCCEEDED(stream->InitializeFromFilename(path.wstring().c_str(), GENERIC_WRITE)) &&
-              SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
-              SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
-              SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
-              SUCCEEDED(frame->SetSize(width, height)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
-              SUCCEEDED(frame->WritePixels(height, width * 4, width * height * 4, static_cast<BYTE*>(bits)));
-    if (ok) {
-        frame->Commit();
-        encoder->Commit();
-    }
-    if (frame) frame->Release();
-    if (encoder) encoder->Release();
-    if (stream) stream->Release();
-    if (factory) factory->Release();
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-}
-
 class WizardRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -283,7 +242,6 @@ protected:
             if (search.found) return search.found;
             if (WaitForSingleObject(m_process.hProcess, 50) == WAIT_OBJECT_0) return nullptr;
         }
-        screenshot("wizard-no-page.png");
         return nullptr;
     }
 
@@ -293,8 +251,16 @@ protected:
         return search.found;
     }
 
-    // A picture of the screen for people to look at, kept beside the build's programs.
-    void screenshot(const char* file) { save_screen_png(m_bin.parent_path() / file); }
+    // A picture of the screen for people to look at. Windows programs under Wine cannot read
+    // the X screen, so the picture is asked of screenshot_run.sh through a request file in
+    // KV_SCREENSHOT_DIR, which it deletes once the picture is taken; without it none is taken.
+    static void screenshot(const char* file) {
+        const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+        if (!folder) return;
+        fs::path request = windows_path(folder) / (std::string(file) + ".request");
+        std::ofstream(request) << file;
+        for (int attempt = 0; attempt < 200 && fs::exists(request); ++attempt) Sleep(100);
+    }
 
     ScriptFixture result_script() {
         ScriptFixture script;
@@ -364,7 +330,6 @@ TEST_F(WizardRun, typed_text_and_next_reach_the_script) {
     write_setup(result_script());
     start(L"");
     HWND page = wait_for_page();
-    if (!page) screenshot("wizard-no-page.png");
     ASSERT_NE(page, nullptr) << "exit code " << exit_code();
     EXPECT_EQ(window_text(page), L"Install Korvane Demo - Korvane Wizard");
     HWND greeting = control(page, L"Greeting");
