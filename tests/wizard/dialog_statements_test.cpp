@@ -35,7 +35,9 @@ struct DialogRun {
         add_dialog_statements(handlers, layer);
         script::EngineFacts engine;
         engine.silent = silent;
-        script::Interpreter interpreter(payload, vars, {host, handlers, nullptr, nullptr, engine, {}, {}});
+        script::InterpreterServices services{host, handlers};
+        services.engine = engine;
+        script::Interpreter interpreter(payload, vars, services);
         result = interpreter.run();
     }
     std::u16string get(std::u16string_view name) const { return store.get(name); }
