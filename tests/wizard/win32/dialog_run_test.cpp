@@ -111,6 +111,14 @@ constexpr const char* k_page = R"(object Page: TForm
     Default = True
     Tag = 1
   end
+  object Cancel: TButton
+    Left = 16
+    Top = 200
+    Width = 75
+    Height = 25
+    Caption = 'Cancel'
+    Tag = 3
+  end
   object btnRepair: TButton
     Left = 256
     Top = 200
@@ -160,6 +168,17 @@ BOOL CALLBACK find_page(HWND window, LPARAM l) {
     wchar_t class_name[64] = {};
     GetClassNameW(window, class_name, 64);
     if (process != search->process || wcscmp(class_name, L"TPoolTemplate") != 0 || !IsWindowVisible(window)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+BOOL CALLBACK find_message_box(HWND window, LPARAM l) {
+    auto* search = reinterpret_cast<Search*>(l);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t class_name[64] = {};
+    GetClassNameW(window, class_name, 64);
+    if (process != search->process || wcscmp(class_name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
     search->found = window;
     return FALSE;
 }
@@ -269,12 +288,19 @@ protected:
             .add(u"Set Variable", {u"CODE", u"2"})
             .add(u"Set Variable", {u"WIZARD", u""})
             .add(u"Set Variable", {u"TYPED", u""})
+            .add(u"Set Variable", {u"ZELK_IsCancelled", u""})
             .add(u"Display Dialog", {u"page", u"WIZARD", u"TRUE"})
             .add(u"If", {u"WIZARD", u"0", u"NEXT"})
             .add(u"Mathematics", {u"$CODE$", u"10", u"0", u"CODE"})
             .add(u"End")
             .add(u"If", {u"WIZARD", u"0", u"BTNREPAIR"})
             .add(u"Mathematics", {u"$CODE$", u"20", u"0", u"CODE"})
+            .add(u"End")
+            .add(u"If", {u"WIZARD", u"0", u"CANCEL"})
+            .add(u"Mathematics", {u"$CODE$", u"30", u"0", u"CODE"})
+            .add(u"End")
+            .add(u"If", {u"ZELK_IsCancelled", u"0", u"TRUE"})
+            .add(u"Mathematics", {u"$CODE$", u"300", u"0", u"CODE"})
             .add(u"End")
             .add(u"If", {u"TYPED", u"0", u"C:\\Apps\\Demo"})
             .add(u"Mathematics", {u"$CODE$", u"100", u"0", u"CODE"})
@@ -305,7 +331,7 @@ TEST_F(WizardRun, page_builds_its_controls_in_process) {
     for (auto const& control : host->controls()) names.push_back(control.name);
     // The shape has no window here; everything else has one, containers' children included.
     std::vector<std::u16string> expected{u"Banner", u"Title", u"Greeting", u"Answer", u"Options", u"Shortcut",
-                                         u"Line", u"Back", u"Next", u"btnRepair", u"Progress"};
+                                         u"Line", u"Back", u"Next", u"Cancel", u"btnRepair", u"Progress"};
     EXPECT_EQ(names, expected);
     HWND page = reinterpret_cast<HWND>(host->handle());
     RECT client;
@@ -354,6 +380,34 @@ TEST_F(WizardRun, a_button_returning_its_name_and_an_untouched_edit) {
     ASSERT_NE(page, nullptr) << "exit code " << exit_code();
     PostMessageW(control(page, L"btnRepair"), BM_CLICK, 0, 0);
     EXPECT_EQ(exit_code(), 22u);
+}
+
+TEST_F(WizardRun, cancel_asks_first_and_ends_the_page_once_confirmed) {
+    write_page(k_page, "");
+    write_setup(result_script());
+    start(L"");
+    HWND page = wait_for_page();
+    ASSERT_NE(page, nullptr) << "exit code " << exit_code();
+    PostMessageW(control(page, L"Cancel"), BM_CLICK, 0, 0);
+    Search search{m_process.dwProcessId, nullptr};
+    for (int attempt = 0; attempt < 400 && !search.found; ++attempt) {
+        EnumWindows(find_message_box, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(50);
+    }
+    ASSERT_NE(search.found, nullptr);
+    // Declining leaves the page open; the second click is confirmed.
+    PostMessageW(GetDlgItem(search.found, IDNO), BM_CLICK, 0, 0);
+    for (int attempt = 0; attempt < 400 && IsWindow(search.found); ++attempt) Sleep(50);
+    EXPECT_TRUE(IsWindowVisible(page));
+    PostMessageW(control(page, L"Cancel"), BM_CLICK, 0, 0);
+    search.found = nullptr;
+    for (int attempt = 0; attempt < 400 && !search.found; ++attempt) {
+        EnumWindows(find_message_box, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(50);
+    }
+    ASSERT_NE(search.found, nullptr);
+    PostMessageW(GetDlgItem(search.found, IDYES), BM_CLICK, 0, 0);
+    EXPECT_EQ(exit_code(), 332u);  // 2 + 30 for CANCEL + 300 for the cancelled flag
 }
 
 TEST_F(WizardRun, missing_or_damaged_dialog_files_end_the_start_with_an_error) {
