@@ -2,6 +2,8 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "changes/component_statements.h"
+#include "changes/component_state_file.h"
 #include "script/engine_text.h"
 #include "script/interpreter.h"
 #include "script/payload.h"
@@ -183,8 +185,21 @@ void Startup::run_script(const script::Payload& payload) {
     engine.package_path = m_command.package_path;
     engine.silent = m_command.silent;
 
-    script::Interpreter interpreter(payload, variables,
-                                    {m_s.host, m_s.handlers, nullptr, nullptr, engine, m_in.system, m_text});
+    // The component store lives for the run; its statements join the engine's handlers.
+    changes::TComponentStore components;
+    changes::DiskStateFiles state_files;
+    std::u16string bitness_mode = u"Win32";
+    script::Interpreter* running = nullptr;
+    changes::ComponentServices component_services{components, state_files, bitness_mode, [&](const std::u16string& name) {
+                                                      if (running) running->remember_variable(name);
+                                                  }};
+    script::StatementHandlers handlers = m_s.handlers;
+    changes::add_component_statements(handlers, component_services);
+
+    script::InterpreterServices services{m_s.host, handlers, nullptr, nullptr, engine, m_in.system, m_text};
+    services.at_initialization = [&] { components.start_fresh(payload.component_sizes); };
+    script::Interpreter interpreter(payload, variables, services);
+    running = &interpreter;
     script::RunResult result = interpreter.run();
     if (result.end == script::RunEnd::CompileFailed) {
         m_terminate_now = true;

@@ -142,6 +142,7 @@ bool Interpreter::claim_single_instance() {
 void Interpreter::set_initialization() {
     const EngineFacts& engine = m_services.engine;
     const SystemFacts& system = m_services.system;
+    if (m_services.at_initialization) m_services.at_initialization();
     auto set = [this](std::u16string_view name, std::u16string_view value) { m_vars.set(name, value, k_initialization); };
     auto set_default = [&](std::u16string_view name, std::u16string_view value) {
         if (!m_vars.exists(name)) set(name, value);
@@ -516,9 +517,7 @@ void Interpreter::set_variable(size_t index) {
     name = variable_name(name);
     if (!m_vars.exists(name)) m_vars.set(upper(name), u"", u"Set Variable Action");
     m_vars.set(name, value, u"Set Variable Action");
-    if (persist && std::none_of(m_persisted.begin(), m_persisted.end(),
-                                [&](const std::u16string& known) { return equals_ignore_case(known, name); }))
-        m_persisted.push_back(name);
+    if (persist) remember_variable(name);
 
     if (equals_ignore_case(name, u"ABORT")) m_vars.set(u"ZELK_IsCancelled", value, u"Set Variable Action");
     if (equals_ignore_case(name, u"ZELK_TIMEOUT")) m_worker_timeout = parse_int32(value).value_or(10);
@@ -527,6 +526,12 @@ void Interpreter::set_variable(size_t index) {
         m_shown_progress = m_vars.get(u"PROGRESS");
         host().show_progress(m_shown_progress_text, parse_int32(m_shown_progress).value_or(0));
     }
+}
+
+void Interpreter::remember_variable(const std::u16string& name) {
+    if (std::none_of(m_persisted.begin(), m_persisted.end(),
+                     [&](const std::u16string& known) { return equals_ignore_case(known, name); }))
+        m_persisted.push_back(name);
 }
 
 void Interpreter::reboot(size_t index, std::u16string_view name) {

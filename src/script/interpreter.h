@@ -10,6 +10,7 @@
 #include "script/statement_context.h"
 #include "script/variables.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,9 +36,10 @@ struct InterpreterServices {
     const StatementHandlers& handlers;
     Bootstrap* bootstrap = nullptr;         // none: a first installation
     const Translator* translator = nullptr;  // none: no language tables
-    EngineFacts engine;
-    SystemFacts system;
-    EngineText text;
+    EngineFacts engine = {};
+    SystemFacts system = {};
+    EngineText text = {};
+    std::function<void()> at_initialization = {};  // per-run tables of other subsystems (components)
 };
 
 class Interpreter {
@@ -55,6 +57,8 @@ public:
     std::u16string caption() const;
     int worker_timeout_seconds() const { return m_worker_timeout; }
     const std::vector<std::u16string>& persisted_variables() const { return m_persisted; }
+    // Adds a variable to those written into the engine cache at the end of the run.
+    void remember_variable(const std::u16string& name);
     const std::vector<std::u16string>& change_table() const { return m_change_table; }
     std::vector<std::u16string>& change_table() { return m_change_table; }
 

@@ -155,6 +155,24 @@ TEST(Startup, msi_and_msp_beside_the_engine_are_copied) {
     EXPECT_FALSE(run.platform.file_exists(u"C:\\temp\\qor1\\setup.msp"));
 }
 
+TEST(Startup, component_statements_run_in_the_engine) {
+    script::testing::ScriptFixture script;
+    script.add(u"Define Component", {u"Docs", u"TRUE", u"Documentation"});
+    script.add(u"Get Component State", {u"Docs", u"DOCS_STATE"});
+    script.add(u"Get Component State", {u"ZELK-PREDEF-COMPONENT", u"PREDEFINED"});
+    script.add(u"Set Variable", {u"CODE", u"1"});
+    script.add(u"If", {u"DOCS_STATE", u"0", u"TRUE"});
+    script.add(u"If", {u"PREDEFINED", u"0", u"TRUE"});
+    script.add(u"Set Variable", {u"CODE", u"5"});
+    script.add(u"End");
+    script.add(u"End");
+    script.add(u"Terminate with Exit Code", {u"$CODE$"});
+    EngineRun run;
+    run.with_setup(&script);
+    run.run();
+    EXPECT_EQ(run.exit_code, 5);
+}
+
 TEST(Startup, base_name_and_folder) {
     EXPECT_EQ(base_name_of(u"C:\\a.b\\My.Setup.exe"), u"My.Setup");
     EXPECT_EQ(folder_of(u"C:\\a.b\\My.Setup.exe"), u"C:\\a.b\\");
