@@ -21,5 +21,11 @@ kv_wine_prefix() {
 # Keeps the server alive between processes so that each start takes ~0.1 s. Must be called
 # inside the xvfb-run that the Windows programs use.
 kv_wine_warm() {
-  "$WINESERVER" -p 600
+  # Detached from our output, so that a pipe reading it is not held open by the server.
+  "$WINESERVER" -p 600 </dev/null >/dev/null 2>&1
+}
+
+# Stops the server of this prefix (and the programs still running in it).
+kv_wine_stop() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
 }
