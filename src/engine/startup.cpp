@@ -31,6 +31,7 @@ private:
     }
 
     void prepare_folders();
+    void load_language_table();
     void choose_support_folder();
     std::optional<script::Payload> read_payload();
     bool unpack_resources();
@@ -43,6 +44,7 @@ private:
     script::EngineText m_text;
     CommandLine m_command;
     std::u16string m_engine_folder, m_base_name, m_temp_folder, m_support_folder;
+    std::vector<uint8_t> m_language_table;  // the engine's strings, read by the language layer
     int m_exit_code = 0;
     bool m_terminate_now = false;  // a failed compile ends the process without the usual clean-up
 };
@@ -51,6 +53,7 @@ int Startup::run() {
     try {
         m_s.platform.integrate_with_shell(m_in.engine_file);
         prepare_folders();
+        load_language_table();
         m_command = parse_command_line(m_in.command_line);
         m_s.trace.set_path(m_command.trace_log_path);
         trace(u"<Korvane>");
@@ -86,6 +89,25 @@ void Startup::prepare_folders() {
     m_engine_folder = folder_of(m_in.engine_file);
     m_base_name = base_name_of(m_in.engine_file);
     m_temp_folder = m_s.platform.temp_folder();
+}
+
+// The engine's language strings travel appended to the archive library beside the engine.
+// They are copied out as "lang.loc" for the message table and the copy is removed again.
+void Startup::load_language_table() {
+    std::u16string library = m_engine_folder + u"qor.lib";
+    if (!m_s.platform.file_exists(library)) return;
+    std::vector<uint8_t> image = m_s.platform.read_file(library);
+    uint64_t end = 0;
+    try {
+        end = script::payload_offset(image);
+    } catch (const script::PayloadError&) {
+        return;  // not a library image: nothing appended to read
+    }
+    if (end >= image.size()) return;
+    std::u16string copy = m_temp_folder + u"lang.loc";
+    m_s.platform.write_file(copy, std::span(image).subspan(end));
+    m_language_table = m_s.platform.read_file(copy);
+    m_s.platform.delete_file(copy);
 }
 
 void Startup::choose_support_folder() {

@@ -33,6 +33,7 @@ public:
     }
     void write_file(std::u16string_view path, std::span<const uint8_t> bytes) override {
         files[std::u16string(path)].assign(bytes.begin(), bytes.end());
+        written.insert(std::u16string(path));
     }
     void delete_file(std::u16string_view path) override { files.erase(std::u16string(path)); }
     void copy_file(std::u16string_view from, std::u16string_view to) override { files[std::u16string(to)] = read_file(from); }
@@ -50,7 +51,7 @@ public:
     }
 
     std::map<std::u16string, std::vector<uint8_t>> files;
-    std::set<std::u16string> folders;
+    std::set<std::u16string> folders, written;
     std::vector<std::u16string> deleted_folders, errors;
 };
 
@@ -171,6 +172,20 @@ TEST(Startup, component_statements_run_in_the_engine) {
     run.with_setup(&script);
     run.run();
     EXPECT_EQ(run.exit_code, 5);
+}
+
+TEST(Startup, language_strings_after_the_library_are_copied_out_and_removed) {
+    script::testing::ScriptFixture script;
+    script.add(u"Comment");
+    EngineRun run;
+    run.with_setup(&script);
+    auto library = engine_image();
+    for (char c : std::string_view("[English]\r\n")) library.push_back(static_cast<uint8_t>(c));
+    run.platform.files[u"C:\\media\\qor.lib"] = library;
+    run.run();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_FALSE(run.platform.file_exists(u"C:\\temp\\lang.loc"));
+    EXPECT_TRUE(run.platform.written.count(u"C:\\temp\\lang.loc"));
 }
 
 TEST(Startup, base_name_and_folder) {
