@@ -21,21 +21,21 @@ struct Random {
 
 }  // namespace
 
-std::vector<uint8_t> random_bytes(size_t size, uint32_t seed)
+std::vector<uint8_t> random_bytes(size_t size, uint32_t start_value)
 {
-    Random random{seed};
+    Random random{start_value};
     std::vector<uint8_t> out(size);
     for (uint8_t& b : out)
         b = static_cast<uint8_t>(random.next());
     return out;
 }
 
-std::vector<uint8_t> word_text(size_t size, uint32_t seed)
+std::vector<uint8_t> word_text(size_t size, uint32_t start_value)
 {
     static const char* const words[] = {"the",    "archive", "setup",  "engine", "files",   "folder", "install",
                                         "window", "of",      "and",    "to",     "registry", "value", "compress",
                                         "a",      "dialog",  "script", "is",     "with",    "system"};
-    Random random{seed};
+    Random random{start_value};
     std::vector<uint8_t> out;
     out.reserve(size + 16);
     while (out.size() < size) {

@@ -7,8 +7,8 @@
 namespace kv::archive::test {
 
 // Deterministic inputs with the shapes that stress an LZ encoder.
-std::vector<uint8_t> random_bytes(size_t size, uint32_t seed);
-std::vector<uint8_t> word_text(size_t size, uint32_t seed);  // English-like text with many repeats
+std::vector<uint8_t> random_bytes(size_t size, uint32_t start_value);
+std::vector<uint8_t> word_text(size_t size, uint32_t start_value);  // English-like text with many repeats
 std::vector<uint8_t> run(size_t size, uint8_t value);
 // Text, random bytes, a run and text again: stored chunks between LZMA chunks.
 std::vector<uint8_t> mixed(size_t part_size);
