@@ -147,8 +147,17 @@ TEST_F(EngineRun, command_line_assignments_win_in_silent_runs) {
 }
 
 TEST_F(EngineRun, two_engines_get_different_support_folders) {
+    // A private temporary folder, so that engines of other tests do not take numbers.
+    fs::path temp = m_folder / "temp";
+    fs::create_directories(temp);
+    wchar_t saved_tmp[MAX_PATH] = {}, saved_temp[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"TMP", saved_tmp, MAX_PATH);
+    GetEnvironmentVariableW(L"TEMP", saved_temp, MAX_PATH);
+    SetEnvironmentVariableW(L"TMP", temp.wstring().c_str());
+    SetEnvironmentVariableW(L"TEMP", temp.wstring().c_str());
+
     ScriptFixture script;
-    // The first engine keeps its support folder while it waits for a file that never comes.
+    // The first engine keeps its support folder while it counts for a long time.
     script.add(u"Set Variable", {u"N", u"0"});
     script.add(u"While", {u"N", u"2", u"5000000", u"TRUE"});
     script.add(u"Mathematics", {u"$N$", u"1", u"0", u"N"});
@@ -159,11 +168,12 @@ TEST_F(EngineRun, two_engines_get_different_support_folders) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION first{};
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &first));
-    Sleep(1500);
+    for (int i = 0; i < 300 && !fs::exists(temp / "qor1"); ++i) Sleep(100);
+    EXPECT_TRUE(fs::exists(temp / "qor1"));
 
     ScriptFixture second;
     second.add(u"Set Variable", {u"C", u"1"});
-    second.add(u"If", {u"SUPPORTDIR", u"1", u"qor1\\"});
+    second.add(u"If", {u"SUPPORTDIR", u"1", u"qor2\\"});
     second.add(u"Set Variable", {u"C", u"3"});
     second.add(u"End");
     second.add(u"Terminate with Exit Code", {u"$C$"});
@@ -176,10 +186,12 @@ TEST_F(EngineRun, two_engines_get_different_support_folders) {
     WaitForSingleObject(other.hProcess, 60000);
     DWORD code = 0;
     GetExitCodeProcess(other.hProcess, &code);
-    EXPECT_EQ(code, 1u);  // the second engine did not get qor1
+    EXPECT_EQ(code, 3u);  // the second engine took the next number
     TerminateProcess(first.hProcess, 0);
     WaitForSingleObject(first.hProcess, 10000);
     for (HANDLE h : {first.hProcess, first.hThread, other.hProcess, other.hThread}) CloseHandle(h);
+    SetEnvironmentVariableW(L"TMP", saved_tmp);
+    SetEnvironmentVariableW(L"TEMP", saved_temp);
 }
 
 }  // namespace
