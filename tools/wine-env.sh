@@ -23,6 +23,9 @@ kv_wine_prefix() {
 kv_wine_warm() {
   # Detached from our output, so that a pipe reading it is not held open by the server.
   "$WINESERVER" -p 600 </dev/null >/dev/null 2>&1
+  # The first program of a session starts Wine's own services, which live on and inherit its
+  # standard handles: start them here, so that they never hold a test runner's pipe open.
+  "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 # Stops the server of this prefix (and the programs still running in it).
