@@ -51,10 +51,12 @@ private:
 
 int Startup::run() {
     try {
+        // The command line is read first so that a silent run shows no box even when an
+        // early step fails.
+        m_command = parse_command_line(m_in.command_line);
         m_s.platform.integrate_with_shell(m_in.engine_file);
         prepare_folders();
         load_language_table();
-        m_command = parse_command_line(m_in.command_line);
         m_s.trace.set_path(m_command.trace_log_path);
         trace(u"<Korvane>");
         choose_support_folder();
