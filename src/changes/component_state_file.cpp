@@ -1,6 +1,7 @@
 #include "changes/component_state_file.h"
 
 #include "base/numbers.h"
+#include "base/paths.h"
 #include "base/text.h"
 
 #include <algorithm>
@@ -310,11 +311,6 @@ StateFileResult load_installed_selection(std::u16string_view path, const Compone
     if (result.outcome == Outcome::Done)
         context.store.set_installed_baseline(context.store.installed_baseline() + result.installed_size);
     return result;
-}
-
-std::u16string_view folder_of(std::u16string_view path) {
-    size_t slash = path.find_last_of(u"\\/");
-    return slash == std::u16string_view::npos ? std::u16string_view{} : path.substr(0, slash + 1);
 }
 
 std::optional<std::u16string> find_cached_state_file(std::u16string_view folder, StateFileSystem& files) {

@@ -143,7 +143,4 @@ StateFileResult load_installed_selection(std::u16string_view path, const Compone
 // companions of the same base name exist beside it.
 std::optional<std::u16string> find_cached_state_file(std::u16string_view folder, StateFileSystem& files);
 
-// The folder part of a path, with its trailing separator; empty when there is none.
-std::u16string_view folder_of(std::u16string_view path);
-
 }  // namespace kv::changes

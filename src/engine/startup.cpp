@@ -248,16 +248,4 @@ int run_engine(const StartupInput& input, EngineServices services) {
     return Startup(input, services).run();
 }
 
-std::u16string folder_of(std::u16string_view path) {
-    size_t slash = path.find_last_of(u"\\/");
-    return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash + 1));
-}
-
-std::u16string base_name_of(std::u16string_view path) {
-    size_t slash = path.find_last_of(u"\\/");
-    std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-    size_t dot = name.rfind(u'.');
-    return std::u16string(dot == std::u16string_view::npos ? name : name.substr(0, dot));
-}
-
 }  // namespace kv::engine

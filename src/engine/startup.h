@@ -2,6 +2,7 @@
 // script run and the clean-up, with the trace log and the exit codes of the startup.
 #pragma once
 
+#include "base/paths.h"
 #include "engine/command_line.h"
 #include "engine/platform.h"
 #include "engine/trace_log.h"
@@ -35,8 +36,5 @@ struct EngineServices {
 // Runs the engine; answers the process exit code.
 int run_engine(const StartupInput& input, EngineServices services);
 
-// The folder part of a path, with its trailing backslash, and the file name without extension.
-std::u16string folder_of(std::u16string_view path);
-std::u16string base_name_of(std::u16string_view path);
 
 }  // namespace kv::engine

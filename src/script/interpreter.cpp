@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/numbers.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "script/catalogue.h"
 #include "script/condition.h"
@@ -189,16 +190,8 @@ void Interpreter::set_initialization() {
     set(u"LOGGED", engine.trace_log_path);
     set(u"CMDLINE", engine.command_line_text);
     set(u"REBOOTNOW", u"OK");
-    auto folder_of = [](std::u16string_view path) {
-        size_t slash = path.find_last_of(u"\\/");
-        return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash + 1));
-    };
-    auto file_of = [](std::u16string_view path) {
-        size_t slash = path.find_last_of(u"\\/");
-        return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
-    };
     set(u"SFXPATH", folder_of(engine.package_path));
-    set(u"SFXFILE", file_of(engine.package_path));
+    set(u"SFXFILE", file_name_of(engine.package_path));
     set(u"GPOPATH", folder_of(engine.group_policy_path));
     set(u"SETUPPATH", !m_vars.get(u"GPOPATH").empty()   ? u"$GPOPATH$"
                       : !m_vars.get(u"SFXPATH").empty() ? u"$SFXPATH$"
@@ -468,7 +461,7 @@ void Interpreter::loop_for_each(size_t index) {
     m_for_each.erase(state);
 }
 
-void Interpreter::leave_for_each(size_t) {
+void Interpreter::leave_for_each() {
     if (m_for_each.empty()) return;
     m_vars.remove(m_for_each.back().variable);
     m_for_each.pop_back();
@@ -479,7 +472,7 @@ void Interpreter::loop_break(size_t index) {
     std::u16string kind = m_loop_stack.back();
     auto closer = find_loop_closer(view(), index, kind);
     m_index = closer ? *closer + 1 : m_payload.statement_count();
-    if (kind == u"For Each") leave_for_each(index);
+    if (kind == u"For Each") leave_for_each();
     m_loop_stack.pop_back();
 }
 

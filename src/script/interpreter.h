@@ -98,7 +98,7 @@ private:
     void loop_for_each(size_t index);
     void loop_break(size_t index);
     void loop_continue(size_t index);
-    void leave_for_each(size_t closer_index);
+    void leave_for_each();
     void goto_label(size_t index);
     void set_variable(size_t index);
     void reboot(size_t index, std::u16string_view name);

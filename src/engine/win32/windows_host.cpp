@@ -1,5 +1,6 @@
 #include "engine/win32/windows_host.h"
 
+#include "base/win32/files.h"
 #include "base/win32/wide.h"
 #include "wizard/win32/pool_template.h"
 
@@ -89,10 +90,7 @@ void WindowsHost::remove_resume_entries(std::u16string_view name) {
     }
 }
 
-bool WindowsHost::file_exists(std::u16string_view path) {
-    DWORD attributes = GetFileAttributesW(wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool WindowsHost::file_exists(std::u16string_view path) { return kv::win32::file_exists(path); }
 
 void WindowsHost::create_empty_file(std::u16string_view path) {
     HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

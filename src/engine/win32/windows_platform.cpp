@@ -2,6 +2,7 @@
 
 #include "archive/operations.h"
 #include "base/text.h"
+#include "base/win32/files.h"
 #include "base/win32/wide.h"
 
 #include <windows.h>
@@ -71,15 +72,9 @@ bool WindowsPlatform::create_folder(std::u16string_view path) {
     return CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
 }
 
-bool WindowsPlatform::folder_exists(std::u16string_view path) {
-    DWORD attributes = GetFileAttributesW(wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool WindowsPlatform::folder_exists(std::u16string_view path) { return kv::win32::folder_exists(path); }
 
-bool WindowsPlatform::file_exists(std::u16string_view path) {
-    DWORD attributes = GetFileAttributesW(wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool WindowsPlatform::file_exists(std::u16string_view path) { return kv::win32::file_exists(path); }
 
 std::vector<uint8_t> WindowsPlatform::read_file(std::u16string_view path) {
     Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
