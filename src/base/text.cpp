@@ -206,4 +206,23 @@ std::vector<std::u16string> split(std::u16string_view text, char16_t separator) 
     return parts;
 }
 
+std::vector<std::u16string> utf8_lines(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    std::vector<std::u16string> lines;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = bytes.size();
+        lines.push_back(from_utf8(bytes.substr(at, end - at)));
+        at = end;
+        if (at < bytes.size() && bytes[at] == '\r') {
+            ++at;
+            if (at < bytes.size() && bytes[at] == '\n') ++at;
+        } else if (at < bytes.size()) {
+            ++at;
+        }
+    }
+    return lines;
+}
+
 }  // namespace kv

@@ -36,4 +36,8 @@ size_t find_ignore_case(std::u16string_view text, std::u16string_view needle, si
 // Splits at every separator (an empty text gives one empty piece).
 std::vector<std::u16string> split(std::u16string_view text, char16_t separator);
 
+// The lines of a UTF-8 text file: a byte order mark skipped, CR LF, LF or CR ending a line, no
+// empty last line for a final line break.
+std::vector<std::u16string> utf8_lines(std::string_view bytes);
+
 }  // namespace kv

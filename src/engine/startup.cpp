@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "changes/component_statements.h"
 #include "changes/component_state_file.h"
+#include "engine/cache/engine_cache.h"
 #include "script/engine_text.h"
 #include "script/interpreter.h"
 #include "script/payload.h"
@@ -36,7 +37,8 @@ private:
     std::optional<script::Payload> read_payload();
     bool unpack_resources();
     void load_dialogs(const script::Payload& payload);
-    void run_script(const script::Payload& payload);
+    std::optional<InstanceIdentity> read_instance_file();
+    void run_script(const script::Payload& shipped);
     void clean_up();
 
     const StartupInput& m_in;
@@ -189,8 +191,23 @@ void Startup::load_dialogs(const script::Payload& payload) {
     trace(u"    </Dialogs>");
 }
 
-void Startup::run_script(const script::Payload& payload) {
+// A cached engine keeps the identity of the installed product in "instance.dat" beside it.
+std::optional<InstanceIdentity> Startup::read_instance_file() {
+    std::u16string path = m_engine_folder + u"instance.dat";
+    if (!m_s.platform.file_exists(path)) return std::nullopt;
+    std::vector<uint8_t> bytes = m_s.platform.read_file(path);
+    return parse_instance_file(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void Startup::run_script(const script::Payload& shipped) {
     trace(u"  <RunScript>");
+    script::Payload payload = shipped;
+    std::optional<InstanceIdentity> instance = read_instance_file();
+    if (instance) {
+        payload.product_code = instance->product_code;
+        payload.revision_code = instance->revision_code;
+        payload.product_title = instance->title;
+    }
     script::TVariableManager store;
     script::Variables variables(store);
     variables.set_compiler_variables(payload.compiler_variables);
@@ -211,7 +228,8 @@ void Startup::run_script(const script::Payload& payload) {
 
     // The component store lives for the run; its statements join the engine's handlers.
     changes::TComponentStore components;
-    changes::DiskStateFiles state_files;
+    changes::DiskStateFiles disk_files;
+    changes::StateFileSystem& state_files = m_s.cache_system ? static_cast<changes::StateFileSystem&>(*m_s.cache_system) : disk_files;
     std::u16string bitness_mode = u"Win32";
     script::Interpreter* running = nullptr;
     changes::ComponentServices component_services{components, state_files, bitness_mode, [&](const std::u16string& name) {
@@ -220,8 +238,32 @@ void Startup::run_script(const script::Payload& payload) {
     script::StatementHandlers handlers = m_s.handlers;
     changes::add_component_statements(handlers, component_services);
 
-    script::InterpreterServices services{m_s.host, handlers, nullptr, nullptr, engine, m_in.system, m_text};
-    services.at_initialization = [&] { components.start_fresh(payload.component_sizes); };
+    std::optional<EngineCache> cache;
+    NoInstallerProducts no_installer;
+    if (m_s.cache_system) {
+        CacheRun run{{payload.product_code, payload.revision_code, payload.product_title},
+                     instance.has_value(),
+                     m_engine_folder,
+                     file_name_of(m_in.engine_file),
+                     m_base_name,
+                     payload.build_kind,
+                     m_in.system.administrator,
+                     m_in.system.program_files_folder,
+                     m_in.system.documents_parent_folder,
+                     payload.component_sizes,
+                     [&] { return running ? running->persisted_variables() : Lines{}; }};
+        cache.emplace(std::move(run), *m_s.cache_system, m_s.installer ? *m_s.installer : no_installer, component_services);
+        add_cache_statements(handlers, *cache);
+    }
+
+    script::InterpreterServices services{m_s.host, handlers, cache ? &*cache : nullptr, nullptr, engine, m_in.system, m_text};
+    services.at_run_start = [&] { components.start_fresh(payload.component_sizes); };
+    // The bootstrap may have loaded the installed selection: only a missing predefined
+    // component is added.
+    services.at_initialization = [&] {
+        if (!components.exists(changes::k_predefined_component))
+            components.DefineComponent(changes::k_predefined_component, u"", true);
+    };
     script::Interpreter interpreter(payload, variables, services);
     running = &interpreter;
     script::RunResult result = interpreter.run();
@@ -229,6 +271,7 @@ void Startup::run_script(const script::Payload& payload) {
         m_terminate_now = true;
         return;
     }
+    if (cache && result.end != script::RunEnd::AnotherInstance) cache->after_script(variables);
     m_exit_code = result.exit_code;
     trace(u"  </RunScript>");
 }

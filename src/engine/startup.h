@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/paths.h"
+#include "engine/cache/cache_system.h"
 #include "engine/command_line.h"
 #include "engine/platform.h"
 #include "engine/trace_log.h"
@@ -31,6 +32,9 @@ struct EngineServices {
     script::Host& host;  // its trace lines go to `trace`
     TraceLog& trace;
     const script::StatementHandlers& handlers;
+    // The machine as the engine cache sees it; none: every run is a first installation.
+    CacheSystem* cache_system = nullptr;
+    InstallerQueries* installer = nullptr;  // none: nothing is installed through Windows Installer
 };
 
 // Runs the engine; answers the process exit code.

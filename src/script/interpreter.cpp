@@ -70,6 +70,7 @@ RunResult Interpreter::run() {
 // Steps before the first statement; false when another instance holds the marker.
 bool Interpreter::prepare() {
     m_vars.clear();
+    if (m_services.at_run_start) m_services.at_run_start();
     set_progress_variables();
     set_pre_initialization();
     host().trace(u"    <BootStrap>");
@@ -83,6 +84,7 @@ bool Interpreter::prepare() {
     if (!claim_single_instance()) return false;
     host().trace(u"    <zelk>");
     set_initialization();
+    if (m_services.bootstrap) m_services.bootstrap->after_msi_file(m_vars);
     if (m_payload.product_code.size() > 8) host().remove_resume_entries(m_payload.product_code.substr(1, 8));
     inject_command_line();
     m_last_pump = host().tick_count();
@@ -270,6 +272,7 @@ void Interpreter::main_loop() {
             }
         }
         try {
+            if (m_services.bootstrap) m_services.bootstrap->before_statement(m_vars);
             dispatch(*taken);
         } catch (const std::exception& error) {
             report_runtime_error(*taken, error.what());

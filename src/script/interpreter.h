@@ -39,6 +39,7 @@ struct InterpreterServices {
     EngineFacts engine = {};
     SystemFacts system = {};
     EngineText text = {};
+    std::function<void()> at_run_start = {};      // the store emptied: empty the per-run tables too
     std::function<void()> at_initialization = {};  // per-run tables of other subsystems (components)
 };
 

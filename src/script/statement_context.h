@@ -72,6 +72,10 @@ class Bootstrap {
 public:
     virtual ~Bootstrap() = default;
     virtual void run(Variables& variables) = 0;
+    // Right after "MSIFILE" is set at initialization.
+    virtual void after_msi_file(Variables&) {}
+    // Before every statement, with the variables the script left.
+    virtual void before_statement(Variables&) {}
 };
 
 }  // namespace kv::script

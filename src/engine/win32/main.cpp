@@ -3,6 +3,7 @@
 #include "base/win32/wide.h"
 #include "engine/startup.h"
 #include "engine/win32/system_facts.h"
+#include "engine/win32/windows_cache_system.h"
 #include "engine/win32/windows_host.h"
 #include "engine/win32/windows_platform.h"
 #include "statements/string_statements.h"
@@ -52,6 +53,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
                                    kv::engine::win32::read_system_facts()};
-    int exit_code = kv::engine::run_engine(input, {platform, host, trace, handlers});
+    kv::engine::win32::WindowsCacheSystem cache_system;
+    kv::engine::EngineServices services{platform, host, trace, handlers};
+    services.cache_system = &cache_system;
+    int exit_code = kv::engine::run_engine(input, services);
     ExitProcess(static_cast<UINT>(exit_code));
 }

@@ -1,5 +1,6 @@
 #include "engine/win32/system_facts.h"
 
+#include "base/win32/files.h"
 #include "base/win32/wide.h"
 
 #include <windows.h>
@@ -48,15 +49,6 @@ std::u16string registered(const wchar_t* name) {
     return status == ERROR_SUCCESS && type == REG_SZ ? narrow16(buffer) : std::u16string();
 }
 
-std::u16string known_folder(REFKNOWNFOLDERID id) {
-    PWSTR path = nullptr;
-    std::u16string result;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) result = narrow16(path);
-    CoTaskMemFree(path);
-    if (!result.empty() && result.back() != u'\\') result.push_back(u'\\');
-    return result;
-}
-
 std::u16string parent_folder(std::u16string folder) {
     if (!folder.empty()) folder.pop_back();
     size_t slash = folder.find_last_of(u'\\');
@@ -76,8 +68,8 @@ script::SystemFacts read_system_facts() {
     facts.administrator = is_administrator();
     facts.registered_owner = registered(L"RegisteredOwner");
     facts.registered_organization = registered(L"RegisteredOrganization");
-    facts.program_files_folder = known_folder(FOLDERID_ProgramFiles);
-    facts.documents_parent_folder = parent_folder(known_folder(FOLDERID_Documents));
+    facts.program_files_folder = kv::win32::known_folder(FOLDERID_ProgramFiles);
+    facts.documents_parent_folder = parent_folder(kv::win32::known_folder(FOLDERID_Documents));
     facts.glass = glass_enabled();
     return facts;
 }

@@ -110,36 +110,7 @@ void WindowsPlatform::copy_file(std::u16string_view from, std::u16string_view to
     SetFileAttributesW(wide(to).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-namespace {
-
-void delete_contents(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        std::wstring path = folder + L"\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            delete_contents(path);
-            RemoveDirectoryW(path.c_str());
-        } else {
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            // A file still in use goes when its last handle closes.
-            if (!DeleteFileW(path.c_str())) MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-}
-
-}  // namespace
-
-void WindowsPlatform::delete_folder_tree(std::u16string_view path, int passes) {
-    std::wstring folder = wide(path);
-    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-    for (int pass = 0; pass < passes; ++pass) delete_contents(folder);
-    RemoveDirectoryW(folder.c_str());
-}
+void WindowsPlatform::delete_folder_tree(std::u16string_view path, int passes) { kv::win32::delete_folder_tree(path, passes); }
 
 std::u16string WindowsPlatform::extract_archive(std::u16string_view archive, std::u16string_view folder) {
     try {
