@@ -107,6 +107,10 @@ const std::u16string& EngineCache::folder_revision() const {
     return m_run.build_kind == 3 && !m_installed_revision.empty() ? m_installed_revision : m_run.identity.revision_code;
 }
 
+std::u16string EngineCache::revision_folder(const script::Variables& variables) {
+    return cache_root(variables, m_run.administrator) + folder_revision() + u"\\";
+}
+
 bool EngineCache::all_users_guess(const script::Variables& variables) {
     std::u16string per_user = cache_root(variables, false) + folder_revision() + u"\\" + m_run.base_name + u".dat";
     if (!m_system.exists(per_user)) return true;

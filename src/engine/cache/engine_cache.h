@@ -63,6 +63,9 @@ public:
 
     // The folder under which revision folders lie, with a trailing backslash.
     std::u16string cache_root(const script::Variables& variables, bool all_users);
+    // The running setup's revision folder (for a patch: the installed revision's), with a
+    // trailing backslash; the remembered language file lies there.
+    std::u16string revision_folder(const script::Variables& variables);
     // The folder's component state file when it is a revision folder.
     std::optional<std::u16string> revision_folder_state_file(std::u16string_view folder);
 

@@ -1,6 +1,7 @@
 // The engine cache as a started setup sees it: registrations, cached engines, native logs and
 // moved caches prepared on disk and in the registry, the bootstrap's variables checked by the
 // script itself (each failed check leaves its bit out of the exit code).
+#include "base/numbers.h"
 #include "changes/component_state_file.h"
 #include "engine_run_fixture.h"
 
@@ -148,10 +149,11 @@ TEST_F(EngineCacheRun, transform_instance_makes_a_fresh_installation) {
 TEST_F(EngineCacheRun, override_cache_on_a_missing_drive_is_dropped) {
     std::vector<Check> checks{{u"OVERRIDECACHE", u""}};
     ScriptFixture script;
+    script.add(u"Set Variable", {u"OVERRIDECACHE", u"Q:\\Nowhere\\Cache"});
     script.add(u"Comment");
     add_checks(script, checks);
     write_setup(&script);
-    EXPECT_EQ(run(L"/s OVERRIDECACHE=Q:\\Nowhere\\Cache"), all_passed(checks.size()));
+    EXPECT_EQ(run(L"/s"), all_passed(checks.size()));
 }
 
 // Remembered variables go into the state file of the revision folder after the run, and the
