@@ -19,13 +19,19 @@ using kv::win32::wide;
 
 ArchiveOutcome outcome_of(const Outcome& outcome) { return {outcome.ok, outcome.error}; }
 
-// Creates a folder with its parents; the system's message when it cannot.
+// Creates a folder with its parents (a relative path is taken from the current folder); the
+// system's message when it cannot.
 ArchiveOutcome create_folder(const std::u16string& folder) {
-    std::wstring path = wide(folder);
+    std::wstring path(32768, L'\0');
+    DWORD length = GetFullPathNameW(wide(folder).c_str(), DWORD(path.size()), path.data(), nullptr);
+    if (length == 0 || length >= path.size())
+        return {false, u"cannot create the folder '" + folder + u"': " + system_message(GetLastError())};
+    path.resize(length);
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
     int error = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     if (error == ERROR_SUCCESS || error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-        if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) return {true, {}};
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {true, {}};
         error = ERROR_ALREADY_EXISTS;  // a file of that name is in the way
     }
     return {false, u"cannot create the folder '" + folder + u"': " + system_message(DWORD(error))};

@@ -188,6 +188,7 @@ TEST_F(ArchiveStatementRun, failures_give_error_texts_and_write_nothing) {
     f.add(u"Test 7Zip Archive", {u16(cut), u"right", u"CUT"});
     f.add(u"Extract 7Zip Archive", {u16(hostile), u16(temp / "x" / "out"), u"HOSTILE", u"", u"TRUE", u"FALSE"});
     f.add(u"List 7Zip Archive", {u16(temp / "none.7z"), u"", u"NONE"});
+    f.add(u"Extract 7Zip Archive", {u16(archive), u16(temp / "payload.txt"), u"ONFILE", u"right", u"TRUE", u"FALSE"});
     // Nothing to add: refused, the archive stays as it was, even in the mode that replaces it.
     f.add(u"Compress 7Zip Archive", {u16(archive), u"right", u"", u"", u"5", u"", u"", u"", u"TRUE", u"EMPTY"});
     f.add(u"Compress 7Zip Archive",
@@ -201,6 +202,8 @@ TEST_F(ArchiveStatementRun, failures_give_error_texts_and_write_nothing) {
     EXPECT_FALSE(fs::exists(temp / "x" / "out" / "innocent.txt"));
     EXPECT_FALSE(fs::exists(temp / "x" / "evil.txt"));
     EXPECT_EQ(get(u"NONE"), u"#ERROR\\#1");
+    EXPECT_TRUE(get(u"ONFILE").starts_with(u"cannot create the folder")) << to_utf8(get(u"ONFILE"));
+    EXPECT_EQ(read_file(temp / "payload.txt"), "payload");
     EXPECT_EQ(get(u"EMPTY"), u"#13");
     EXPECT_EQ(get(u"NOMATCH"), u"#12");
     EXPECT_EQ(read_bytes(archive), archive_before);
