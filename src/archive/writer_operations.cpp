@@ -95,10 +95,25 @@ void read_file_into(const InputItem& item, std::vector<uint8_t>& data) {
     if (got != item.size) fail(ErrorCode::cannot_open, "'" + path_text(item.source) + "' changed while it was read");
 }
 
-// Writes new items in solid blocks: executables together (BCJ), everything else together.
-void write_new_items(ArchiveWriter& writer, const std::vector<InputItem>& items, const WriteOptions& options) {
-    uint64_t total = 0, done = 0;
+uint64_t total_size(const std::vector<InputItem>& items) {
+    uint64_t total = 0;
     for (auto& item : items) total += item.size;
+    return total;
+}
+
+// Progress over the whole of one write: entries kept from the old archive, then new items.
+struct WriteProgress {
+    const ProgressFunction& report;
+    uint64_t total = 0;
+    uint64_t done = 0;
+    void step(const std::u16string& name) const {
+        if (report && !report(name, done, total)) fail(ErrorCode::cancelled, "cancelled");
+    }
+};
+
+// Writes new items in solid blocks: executables together (BCJ), everything else together.
+void write_new_items(ArchiveWriter& writer, const std::vector<InputItem>& items, uint64_t block_size,
+                     WriteProgress& progress) {
     for (bool executables : {false, true}) {
         std::vector<Entry> entries;
         std::vector<uint8_t> data;
@@ -109,10 +124,10 @@ void write_new_items(ArchiveWriter& writer, const std::vector<InputItem>& items,
         };
         for (auto& item : items) {
             if (item.is_directory || item.size == 0 || is_executable_name(item.name) != executables) continue;
-            if (!data.empty() && data.size() + item.size > options.solid_block_size) flush();
-            if (options.progress && !options.progress(item.name, done, total)) fail(ErrorCode::cancelled, "cancelled");
+            if (!data.empty() && data.size() + item.size > block_size) flush();
+            progress.step(item.name);
             read_file_into(item, data);
-            done += item.size;
+            progress.done += item.size;
             entries.push_back(entry_for(item));
         }
         flush();
@@ -165,6 +180,9 @@ private:
 fs::path rewrite(const fs::path& archive, const std::vector<bool>& keep, ArchiveReader& reader, ArchiveInput& input,
                  const std::vector<InputItem>& items, const WriteOptions& options) {
     const Database& db = reader.database();
+    WriteProgress progress{options.progress, total_size(items)};
+    for (size_t i = 0; i < db.entries.size(); ++i)
+        if (keep[i]) progress.total += db.entries[i].size;
     fs::path temp = temporary_beside(archive);
     ArchiveWriter writer(temp, options);
     for (uint32_t f = 0; f < db.folders.size(); ++f) {
@@ -173,6 +191,8 @@ fs::path rewrite(const fs::path& archive, const std::vector<bool>& keep, Archive
         for (size_t i : members)
             if (keep[i]) kept.push_back(db.entries[i]);
         if (kept.empty()) continue;
+        progress.step(kept.front().name);
+        for (const Entry& e : kept) progress.done += e.size;
         if (kept.size() == members.size()) {
             writer.copy_folder(input, db, f, std::move(kept));
             continue;
@@ -184,7 +204,7 @@ fs::path rewrite(const fs::path& archive, const std::vector<bool>& keep, Archive
     }
     for (size_t i = 0; i < db.entries.size(); ++i)
         if (keep[i] && !db.entries[i].has_stream) writer.add_empty(db.entries[i]);
-    write_new_items(writer, items, options);
+    write_new_items(writer, items, options.solid_block_size, progress);
     writer.finish();
     return temp;
 }
@@ -238,7 +258,9 @@ void create_archive(const fs::path& archive, const std::vector<InputItem>& items
     fs::path temp = temporary_beside(archive);
     {
         ArchiveWriter writer(temp, options);
-        write_new_items(writer, without_duplicates(items), options);
+        std::vector<InputItem> unique = without_duplicates(items);
+        WriteProgress progress{options.progress, total_size(unique)};
+        write_new_items(writer, unique, options.solid_block_size, progress);
         writer.finish();
     }
     replace_file(temp, archive);

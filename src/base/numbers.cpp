@@ -64,6 +64,20 @@ std::optional<int64_t> parse_int64(std::u16string_view text) {
     return parse_integer(text, INT64_MAX);
 }
 
+std::optional<int64_t> parse_decimal_int64(std::u16string_view text) {
+    size_t start = !text.empty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
+    if (start == text.size()) return std::nullopt;
+    for (size_t i = start; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+    return parse_int64(text);
+}
+
+std::optional<int32_t> parse_decimal_int32(std::u16string_view text) {
+    auto value = parse_decimal_int64(text);
+    if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(*value);
+}
+
 int32_t to_int32(std::u16string_view text) {
     auto value = parse_int32(text);
     if (!value) not_an_integer(text);

@@ -13,6 +13,10 @@ namespace kv {
 std::optional<int32_t> parse_int32(std::u16string_view text);
 std::optional<int64_t> parse_int64(std::u16string_view text);
 
+// Plain decimal only: an optional sign and digits, nothing else (no blanks, no hexadecimal).
+std::optional<int32_t> parse_decimal_int32(std::u16string_view text);
+std::optional<int64_t> parse_decimal_int64(std::u16string_view text);
+
 // As parse_int32/parse_int64, but a text that is not a number raises ConversionError
 // with the message "'<text>' is not a valid integer value".
 int32_t to_int32(std::u16string_view text);

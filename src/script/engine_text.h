@@ -11,6 +11,7 @@ struct EngineText {
     std::u16string runtime_error_prefix = u"Runtime error in setup script:";
     std::u16string cancelled = u"Setup cancelled";
     std::u16string wizard_word = u" Wizard";
+    std::u16string percent_complete = u"% complete";
 };
 
 inline constexpr std::u16string_view k_product_word = u"Korvane";

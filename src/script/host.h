@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,17 @@ struct SystemFacts {
 
 enum class ResumeKind { Resume, Login };  // RunOnce or Run
 
+// A worker thread the host started; the main thread waits for it in short passes.
+class WorkerThread {
+public:
+    virtual ~WorkerThread() = default;  // joins a worker that was neither waited for nor abandoned
+    // Waits at most `milliseconds` for the work to end while keeping the windows alive;
+    // true once it has ended.
+    virtual bool wait(uint32_t milliseconds) = 0;
+    // Stops waiting for work that outlived its cancel: the thread runs on and ends by itself.
+    virtual void abandon() = 0;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -64,6 +77,10 @@ public:
     // The progress shown on the current dialog; without a dialog nothing is shown.
     virtual bool dialog_shown() { return false; }
     virtual void show_progress(std::u16string_view text, int position) {}
+
+    // Starts `work` on a new thread. The portable default waits on a plain std::thread and
+    // pumps between passes; the Win32 host wakes for window messages while it waits.
+    virtual std::unique_ptr<WorkerThread> start_worker(std::function<void()> work);
 };
 
 }  // namespace kv::script

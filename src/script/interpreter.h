@@ -56,6 +56,7 @@ public:
     Host& host() { return m_services.host; }
     const Translator* translator() const { return m_services.translator; }
     std::u16string caption() const;
+    const EngineText& text() const { return m_services.text; }
     int worker_timeout_seconds() const { return m_worker_timeout; }
     const std::vector<std::u16string>& persisted_variables() const { return m_persisted; }
     // Adds a variable to those written into the engine cache at the end of the run.

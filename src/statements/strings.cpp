@@ -12,22 +12,8 @@ namespace kv::statements {
 namespace {
 
 // These statements read their numbers as plain decimal: an optional sign and digits only.
-std::optional<int64_t> parse_decimal(std::u16string_view text) {
-    size_t start = !text.empty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
-    if (start == text.size()) return std::nullopt;
-    for (size_t i = start; i < text.size(); ++i)
-        if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
-    return parse_int64(text);
-}
-
-std::optional<int32_t> parse_decimal32(std::u16string_view text) {
-    auto value = parse_decimal(text);
-    if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
-    return static_cast<int32_t>(*value);
-}
-
 int32_t mode_number(std::u16string_view mode_text) {
-    auto mode = parse_decimal32(mode_text);
+    auto mode = parse_decimal_int32(mode_text);
     if (!mode) throw ConversionError("'" + to_utf8(mode_text) + "' is not a valid integer value");
     return *mode;
 }
@@ -68,7 +54,7 @@ std::optional<Cut> cut_for(std::u16string_view source, std::u16string_view delim
         if (last == std::u16string_view::npos) return Cut{1, 0, 1};
         return Cut{static_cast<int64_t>(last) + 1, length, 1};
     case 2: {
-        auto count = parse_decimal32(delimiter);
+        auto count = parse_decimal_int32(delimiter);
         if (!count) return std::nullopt;
         if (*count == 0) return Cut{1, -1, 1};
         return Cut{*count, 1, 0};
@@ -76,7 +62,7 @@ std::optional<Cut> cut_for(std::u16string_view source, std::u16string_view delim
     case 3: {
         // A count equal to the length cuts before the first character: (empty, whole),
         // as any larger count does.
-        auto count = parse_decimal32(delimiter);
+        auto count = parse_decimal_int32(delimiter);
         if (!count) return std::nullopt;
         return Cut{size - *count, 1, 0};
     }
@@ -266,14 +252,14 @@ bool reads_b(int64_t code) { return code < 10 || code == 13; }
 
 std::u16string mathematics(std::u16string_view a, std::u16string_view b, std::u16string_view code_text,
                            Generator& generator) {
-    auto code = parse_decimal(code_text);
+    auto code = parse_decimal_int64(code_text);
     if (!code) return {};
     if (*code == 11) return a.empty() ? std::u16string() : to_text(a[0]);
-    auto value_a = parse_decimal(a);
+    auto value_a = parse_decimal_int64(a);
     if (!value_a) return {};
     if (*code == 12) return std::u16string(1, static_cast<char16_t>(static_cast<uint64_t>(*value_a) & 0xFFFF));
     std::optional<int64_t> value_b = 0;
-    if (reads_b(*code)) value_b = parse_decimal(b);
+    if (reads_b(*code)) value_b = parse_decimal_int64(b);
     if (!value_b) return {};
     auto result = compute(*code, *value_a, *value_b, generator);
     return result ? to_text(*result) : std::u16string();

@@ -59,15 +59,49 @@ TEST(Update, AddReplacesSameNamesAndKeepsOthers) {
     EXPECT_EQ(read_file(temp / "out" / "b.txt"), "old b");
 }
 
+// Progress over a rewrite counts the entries kept and the files added, once each, so that it
+// runs up to its total and never starts again.
+TEST(Update, ProgressRunsOnceOverKeptAndAddedData) {
+    TempFolder temp;
+    write_file(temp / "v1" / "a.txt", std::string(3000, 'a'));
+    write_file(temp / "v1" / "b.bin", std::string(5000, 'b'));
+    WriteOptions separate;
+    separate.solid_block_size = 1;
+    create_archive(temp / "a.7z", items_of(temp / "v1"), separate);
+    write_file(temp / "v2" / "c.txt", std::string(700, 'c'));
+    struct Case { const char* what; std::function<void(const WriteOptions&)> run; uint64_t total; };
+    const Case cases[] = {
+        {"add", [&](const WriteOptions& o) { add_to_archive(temp / "a.7z", items_of(temp / "v2"), o); }, 8700},
+        {"delete", [&](const WriteOptions& o) { delete_from_archive(temp / "a.7z", {u"a.txt"}, o); }, 5700},
+    };
+    for (auto& c : cases) {
+        std::vector<std::pair<uint64_t, uint64_t>> calls;
+        WriteOptions watched = separate;
+        watched.progress = [&](const std::u16string&, uint64_t done, uint64_t total) {
+            calls.emplace_back(done, total);
+            return true;
+        };
+        c.run(watched);
+        ASSERT_FALSE(calls.empty()) << c.what;
+        for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].second, c.total) << c.what;
+        for (size_t i = 1; i < calls.size(); ++i) EXPECT_GT(calls[i].first, calls[i - 1].first) << c.what;
+    }
+}
+
 TEST(Update, FailuresLeaveTheArchiveUnchanged) {
     TempFolder temp;
     write_file(temp / "src" / "a.txt", "alpha");
+    write_file(temp / "src" / "b.txt", "beta");
     create_archive(temp / "a.7z", items_of(temp / "src"), WriteOptions{});
     auto before = read_file(temp / "a.7z");
+    WriteOptions stopping;
+    stopping.progress = [](const std::u16string&, uint64_t, uint64_t) { return false; };
     struct Case { const char* what; std::function<void()> run; ErrorCode code; };
     const Case cases[] = {
         {"unknown name", [&] { delete_from_archive(temp / "a.7z", {u"missing.txt"}, {}); }, ErrorCode::not_found},
         {"missing source", [&] { add_to_archive(temp / "a.7z", collect_inputs({temp / "nothing"}), {}); }, ErrorCode::not_found},
+        {"delete cancelled by its progress", [&] { delete_from_archive(temp / "a.7z", {u"a.txt"}, stopping); },
+         ErrorCode::cancelled},
     };
     for (auto& c : cases) {
         try {

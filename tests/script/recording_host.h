@@ -3,6 +3,7 @@
 
 #include "script/host.h"
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ public:
     int pumps = 0, reboots = 0, taskbar_errors = 0;
 
 private:
-    uint64_t m_ticks = 1000;
+    std::atomic<uint64_t> m_ticks = 1000;  // workers read the clock too
 };
 
 }  // namespace kv::script::testing

@@ -171,10 +171,15 @@ __declspec(dllexport) BOOL WINAPI CreateArchive(const wchar_t* archive, int32_t 
         fs::path target = path_of(archive);
         fs::path base = text(base_folder).empty() ? fs::path() : fs::path(text(base_folder));
         auto patterns = list_of(excluded_list);
+        auto named = list_of(files);
+        // Nothing to add is refused rather than written: in mode 1 it would replace an archive
+        // by an empty one.
+        if (named.empty()) fail(ErrorCode::bad_arguments, "no files to add");
         std::vector<InputItem> items;
-        for (auto& f : list_of(files))
+        for (auto& f : named)
             for (auto& item : inputs_for(fs::path(f), base))
                 if (!excluded(item, patterns)) items.push_back(std::move(item));
+        if (items.empty()) fail(ErrorCode::not_found, "no file matches the files to add");
         WriteOptions options;
         options.level = level_of(compression);
         std::wstring pw = text(password);
@@ -197,7 +202,7 @@ __declspec(dllexport) BOOL WINAPI CreateArchive(const wchar_t* archive, int32_t 
 
 __declspec(dllexport) BOOL WINAPI DeleteFromArchive(const wchar_t* archive, int32_t, const TargetFileList* entries,
                                                     int32_t, int32_t, int32_t, const wchar_t* password, int32_t,
-                                                    ProgressCallback, QuestionCallback) {
+                                                    ProgressCallback progress, QuestionCallback) {
     return guarded([&] {
         std::vector<std::u16string> names;
         for (auto& e : list_of(entries)) names.push_back(u16(e));
@@ -206,6 +211,7 @@ __declspec(dllexport) BOOL WINAPI DeleteFromArchive(const wchar_t* archive, int3
         std::wstring pw = text(password);
         if (pw.size() >= size_t(k_password_capacity)) fail(ErrorCode::password_too_long, "the password is too long");
         if (!pw.empty()) options.password = u16(pw);
+        options.progress = progress_of(progress);
         delete_from_archive(path_of(archive), names, options);
     });
 }

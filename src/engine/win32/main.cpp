@@ -1,11 +1,14 @@
 // The engine program: finds the script appended to itself and runs it.
 #include "base/numbers.h"
+#include "base/paths.h"
 #include "base/win32/wide.h"
 #include "engine/startup.h"
 #include "engine/win32/system_facts.h"
 #include "engine/win32/windows_cache_system.h"
 #include "engine/win32/windows_host.h"
 #include "engine/win32/windows_platform.h"
+#include "media/archive_statements.h"
+#include "media/win32/qor_archive_operations.h"
 #include "statements/string_statements.h"
 #include "statements/win32/windows_strings.h"
 #include "wizard/dialog_statements.h"
@@ -50,6 +53,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::script::StatementHandlers handlers;
     kv::statements::add_string_statements(handlers, {case_mapping, path_system});
     kv::wizard::add_dialog_statements(handlers, dialogs);
+    kv::media::add_archive_statements(handlers, std::make_shared<kv::media::win32::QorArchiveOperations>(
+                                                    kv::folder_of(narrow16(std::wstring_view(path, length))),
+                                                    kv::media::win32::default_archive_work_folder()));
 
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
                                    kv::engine::win32::read_system_facts()};

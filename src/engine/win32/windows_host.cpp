@@ -2,6 +2,7 @@
 
 #include "base/win32/files.h"
 #include "base/win32/wide.h"
+#include "script/win32/worker_thread.h"
 #include "wizard/win32/pool_template.h"
 
 #include <windows.h>
@@ -51,6 +52,10 @@ void WindowsHost::pump_messages() {
 void WindowsHost::show_progress(std::u16string_view text, int position) {
     if (auto* host = m_dialogs ? dynamic_cast<wizard::win32::TPoolTemplate*>(m_dialogs->shown()) : nullptr)
         host->show_progress(text, position);
+}
+
+std::unique_ptr<script::WorkerThread> WindowsHost::start_worker(std::function<void()> work) {
+    return script::win32::start_message_waiting_worker(std::move(work), [this] { pump_messages(); });
 }
 
 std::u16string WindowsHost::short_date() { return locale_text(true); }

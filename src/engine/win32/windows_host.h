@@ -29,6 +29,7 @@ public:
     void set_window_title(std::u16string_view title) override { m_title = title; }
     bool dialog_shown() override { return m_dialogs && m_dialogs->shown(); }
     void show_progress(std::u16string_view text, int position) override;
+    std::unique_ptr<script::WorkerThread> start_worker(std::function<void()> work) override;
 
     void set_dialogs(wizard::DialogLayer* dialogs) { m_dialogs = dialogs; }
 

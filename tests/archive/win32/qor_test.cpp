@@ -60,11 +60,15 @@ TEST_F(Qor, FailuresGiveErrorNumbers) {
         {"missing archive", client.list(u16(temp / "none.7z"), u"", names), u"#1"},
         {"unknown entry", client.remove(archive, u"right", quiet, {u"nothing.txt"}), u"#12"},
         {"cancelled", client.test(archive, u"right", [](const std::u16string&, int) { return false; }), u"#9"},
+        {"cancelled delete", client.remove(archive, u"right", [](const std::u16string&, int) { return false; }, {u"readme.txt"}),
+         u"#9"},
     };
     for (auto& c : cases) {
         EXPECT_FALSE(c.outcome.ok) << c.what;
         EXPECT_EQ(c.outcome.error, c.error) << c.what;
     }
+    ASSERT_TRUE(client.list(archive, u"right", names).ok);
+    EXPECT_NE(std::find(names.begin(), names.end(), u"readme.txt"), names.end()) << "a cancelled delete changed the archive";
     // A wrong password leaves no files behind.
     EXPECT_FALSE(client.extract(archive, u"wrong", u16(temp / "bad"), quiet, std::vector<std::u16string>{}, true, true).ok);
     EXPECT_TRUE(!fs::exists(temp / "bad") || fs::is_empty(temp / "bad") || snapshot(temp / "bad").begin()->first.back() == '/');

@@ -8,6 +8,7 @@ namespace {
 namespace fs = std::filesystem;
 using script::testing::ScriptFixture;
 using testing::EngineRun;
+using testing::windows_path;
 
 TEST_F(EngineRun, exit_codes_of_the_startup) {
     ScriptFixture ok;
@@ -64,6 +65,20 @@ TEST_F(EngineRun, command_line_assignments_win_in_silent_runs) {
     write_setup(&script);
     EXPECT_EQ(run(L"/s \"GREETING=hello world\""), 2u);
     EXPECT_EQ(run(L"/s GREETING=bye"), 1u);
+}
+
+TEST_F(EngineRun, archive_statements_use_the_library_beside_the_engine) {
+    fs::copy_file(windows_path(std::getenv("KV_BIN_DIR")) / "qor.lib", m_folder / "qor.lib");
+    ScriptFixture script;
+    script.add(u"Test 7Zip Archive", {u"$EXEDIR$setup.res", u"", u"TESTED"});
+    script.add(u"List 7Zip Archive", {u"$EXEDIR$setup.res", u"", u"NAMES"});
+    script.add(u"Set Variable", {u"BOTH", u"$TESTED$ $NAMES$"});
+    script.add(u"If", {u"BOTH", u"0", u"SUCCESS readme.txt"});
+    script.add(u"Terminate with Exit Code", {u"7"});
+    script.add(u"End");
+    script.add(u"Terminate with Exit Code", {u"1"});
+    write_setup(&script);
+    EXPECT_EQ(run(L"/s"), 7u);
 }
 
 TEST_F(EngineRun, two_engines_get_different_support_folders) {
