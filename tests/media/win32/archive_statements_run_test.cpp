@@ -54,7 +54,11 @@ class CancellingOperations : public ArchiveOperations {
 public:
     CancellingOperations(std::shared_ptr<ArchiveOperations> inner, DWORD main_thread)
         : m_inner(std::move(inner)), m_main_thread(main_thread) {}
-    ArchiveOutcome extract(const ExtractRequest& r, const ArchiveProgress& p) override { return m_inner->extract(r, held(p)); }
+    ArchiveOutcome extract(const ExtractRequest& r, const ArchiveProgress& p) override {
+        ArchiveOutcome outcome = m_inner->extract(r, held(p));
+        extract_returned = true;
+        return outcome;
+    }
     ArchiveOutcome compress(const CompressRequest& r, const ArchiveProgress& p) override { return m_inner->compress(r, held(p)); }
     ArchiveOutcome remove(const DeleteRequest& r, const ArchiveProgress& p) override { return m_inner->remove(r, held(p)); }
     ArchiveOutcome test(const std::u16string& a, const std::u16string& pw, const ArchiveProgress& p) override {
@@ -64,13 +68,20 @@ public:
         return m_inner->list(a, pw, names);
     }
     bool hold = false;
+    bool deaf = false;  // with `hold`: ignore the stop until `release`
+    std::atomic<bool> release = false;
+    std::atomic<bool> extract_returned = false;
 
 private:
     ArchiveProgress held(const ArchiveProgress& progress) {
         if (!hold) return progress;
         return [this, progress](const std::u16string& file, int percent) {
             PostThreadMessageW(m_main_thread, k_cancel_message, 0, 0);
-            while (progress(file, percent)) Sleep(1);
+            if (deaf) {
+                while (!release) Sleep(1);
+            } else {
+                while (progress(file, percent)) Sleep(1);
+            }
             return false;
         };
     }
@@ -226,6 +237,26 @@ TEST_F(ArchiveStatementRun, cancel_stops_the_library_and_goes_on_when_told_to) {
         for (auto& entry : fs::recursive_directory_iterator(temp / "out"))
             EXPECT_NE(entry.path().extension(), fs::path(".kvpart")) << entry.path().string();
     }
+}
+
+// A library call that does not stop is left behind by the watchdog; the script goes on, and
+// the thread ends by itself later without harm.
+TEST_F(ArchiveStatementRun, worker_deaf_to_the_cancel_is_abandoned) {
+    fs::path archive = written_archive();
+    operations->hold = true;
+    operations->deaf = true;
+    ScriptFixture f;
+    f.add(u"Set Variable", {u"ABORTONERROR", u"FALSE"});
+    f.add(u"Set Variable", {u"ZELK_TIMEOUT", u"1"});
+    f.add(u"Extract 7Zip Archive", {u16(archive), u16(temp / "out"), u"EXTRACTED", u"", u"TRUE", u"FALSE"});
+    f.add(u"Set Variable", {u"AFTER", u"ran"});
+    ASSERT_EQ(run(f).end, script::RunEnd::Finished);
+    EXPECT_EQ(get(u"EXTRACTED"), u"#9");
+    EXPECT_EQ(get(u"ABORTEDONERROR"), u"TRUE");
+    EXPECT_EQ(get(u"AFTER"), u"ran");
+    EXPECT_FALSE(operations->extract_returned);
+    operations->release = true;
+    while (!operations->extract_returned) Sleep(1);
 }
 
 }  // namespace
