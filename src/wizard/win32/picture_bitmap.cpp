@@ -1,5 +1,7 @@
 #include "wizard/win32/picture_bitmap.h"
 
+#include "forms/picture.h"
+
 #include <wincodec.h>
 
 namespace kv::wizard::win32 {
@@ -55,6 +57,34 @@ HBITMAP picture_bitmap(std::string_view file_bytes) {
         return nullptr;
     }
     return bitmap;
+}
+
+HBITMAP property_bitmap(const forms::Component& component, std::string_view property) {
+    const forms::Property* found = forms::find_property(component, property);
+    if (!found || found->value.kind != forms::ValueKind::binary) return nullptr;
+    forms::Result<forms::Picture> picture = forms::decode_picture_property(*found);
+    // Bitmaps of other graphic properties ("Bitmaps.Up.Data") carry no class name.
+    if (!picture) picture = forms::decode_graphic_data("TBitmap", found->value.bytes);
+    if (!picture || picture->bytes.empty()) return nullptr;
+    return picture_bitmap(picture->bytes);
+}
+
+SIZE bitmap_size(HBITMAP bitmap) {
+    BITMAP info{};
+    if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) return {0, 0};
+    return {info.bmWidth, info.bmHeight};
+}
+
+void draw_bitmap(HDC dc, HBITMAP bitmap, const RECT& target, BYTE opacity) {
+    if (!bitmap) return;
+    SIZE size = bitmap_size(bitmap);
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, opacity, AC_SRC_ALPHA};
+    GdiAlphaBlend(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, memory, 0, 0, size.cx,
+                  size.cy, blend);
+    SelectObject(memory, old);
+    DeleteDC(memory);
 }
 
 }  // namespace kv::wizard::win32

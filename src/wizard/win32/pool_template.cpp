@@ -207,6 +207,11 @@ LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARA
             return control->type->notify(*control, *this, *header);
         break;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (Control* control = control_of(reinterpret_cast<HWND>(l)); control && control->type->scroll)
+            control->type->scroll(*control, *this);
+        return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
         HWND child = reinterpret_cast<HWND>(l);

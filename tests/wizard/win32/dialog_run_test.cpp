@@ -94,6 +94,13 @@ constexpr const char* k_page = R"(object Page: TForm
     Width = 10
     Height = 10
   end
+  object Spare: TThirdPartyGadget
+    Left = 380
+    Top = 0
+    Width = 10
+    Height = 10
+    Speed = 12
+  end
   object Back: TButton
     Left = 96
     Top = 200
@@ -329,10 +336,14 @@ TEST_F(WizardRun, page_builds_its_controls_in_process) {
     EXPECT_EQ(host->Rules(), u"\"IF (Shortcut.Checked = True)  THEN  Next.Enabled := False;\"");
     std::vector<std::u16string> names;
     for (auto const& control : host->controls()) names.push_back(control.name);
-    // The shape has no window here; everything else has one, containers' children included.
+    // The unknown class has no window and is kept aside; everything else has one, containers'
+    // children included.
     std::vector<std::u16string> expected{u"Banner", u"Title", u"Greeting", u"Answer", u"Options", u"Shortcut",
-                                         u"Line", u"Back", u"Next", u"Cancel", u"btnRepair", u"Progress"};
+                                         u"Line", u"Shapes", u"Back", u"Next", u"Cancel", u"btnRepair", u"Progress"};
     EXPECT_EQ(names, expected);
+    ASSERT_EQ(host->unplaced().size(), 1u);
+    EXPECT_EQ(host->unplaced()[0].name, "Spare");
+    EXPECT_NE(forms::find_property(host->unplaced()[0], "Speed"), nullptr);
     HWND page = reinterpret_cast<HWND>(host->handle());
     RECT client;
     GetClientRect(page, &client);
@@ -364,7 +375,7 @@ TEST_F(WizardRun, typed_text_and_next_reach_the_script) {
     HWND answer = control(page, L"Answer");
     ASSERT_NE(answer, nullptr);
     SendMessageW(answer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"C:\\Apps\\Demo"));
-    EXPECT_EQ(control(page, L"Shapes"), nullptr);  // a class without a window is left off
+    EXPECT_EQ(control(page, L"Spare"), nullptr);  // a class without a window is left off
     screenshot("wizard-page.png");
     HWND next = control(page, L"Next");
     ASSERT_NE(next, nullptr);

@@ -82,6 +82,8 @@ struct ControlClass {
     void (*draw)(Control& control, ControlHost& host, const DRAWITEMSTRUCT& item) = nullptr;
     // The progress a worker reports; only progress bars and Tag 1 texts show it.
     void (*progress)(Control& control, std::u16string_view text, int position) = nullptr;
+    // A track bar or up-down control moved.
+    void (*scroll)(Control& control, ControlHost& host) = nullptr;
 };
 
 }  // namespace kv::wizard::win32

@@ -15,6 +15,12 @@ std::span<const ControlClass> edit_classes();       // edits, masked edits, memo
 std::span<const ControlClass> list_classes();       // list boxes, combo boxes
 std::span<const ControlClass> container_classes();  // panels, group boxes
 std::span<const ControlClass> progress_classes();   // progress bars
+std::span<const ControlClass> painted_classes();    // shapes, gauges, speed and bitmap buttons
+std::span<const ControlClass> common_classes();     // track bars, up-downs, animations, trees, check lists
+std::span<const ControlClass> page_classes();       // page controls and tab sheets
+std::span<const ControlClass> rich_classes();       // rich edits and the HTML view
+std::span<const ControlClass> file_classes();       // file, folder, drive and filter lists
+std::span<const ControlClass> shell_classes();      // the shell's folder tree, file list and drive combo
 
 // The class of a form class name, or null for a class no family knows.
 const ControlClass* find_control_class(std::string_view class_name);

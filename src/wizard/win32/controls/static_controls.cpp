@@ -4,6 +4,7 @@
 #include "wizard/win32/controls/properties.h"
 #include "wizard/win32/picture_bitmap.h"
 
+#include "base/win32/wide.h"
 #include "forms/picture.h"
 
 #include <commctrl.h>
@@ -114,11 +115,29 @@ void draw_image(Control& control, ControlHost& host, const DRAWITEMSTRUCT& item)
     DeleteDC(memory);
 }
 
+// The movie frame: no movie player is carried, so the frame shows what a page would show when
+// the player cannot start: its caption, centred on a sunken panel.
+void create_movie_frame(Control& control, const CreateArgs& args) {
+    WindowSpec spec = WindowSpec::from_form(args.component, WC_STATICW);
+    spec.style |= SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN;
+    spec.text = text_of(args.component, "Caption");
+    create_control_window(control, args, spec);
+}
+
+void bind_movie_frame(Control& control, ControlHost& host, BindContext& context) {
+    if (control.tag != 1) return bind_caption(control, host, context);
+    bool has_movie = GetFileAttributesW(kv::win32::wide(context.support_folder + u"movie.swf").c_str()) != INVALID_FILE_ATTRIBUTES;
+    set_window_text(control.window, has_movie ? u"Unable to play Flash movie" : u"Add a movie.swf file to your project to display it here.");
+}
+
 const ControlClass k_classes[] = {
     {.name = "TLabel", .create = create_label, .bind = bind_caption, .command = click_on_command},
     {.name = "TStaticText", .create = create_static_text, .bind = bind_static_text, .progress = static_text_progress},
     {.name = "TBevel", .create = create_bevel},
     {.name = "TImage", .create = create_image, .command = click_on_command, .draw = draw_image},
+    // A form shape's picture is shown; the window keeps its rectangle.
+    {.name = "TRzFormShape", .create = create_image, .draw = draw_image},
+    {.name = "TFlashFrame", .create = create_movie_frame, .bind = bind_movie_frame},
 };
 
 }  // namespace
