@@ -29,7 +29,7 @@ void append_code_point(std::u16string& out, uint32_t code) {
 // that the ampersand stays as written.
 std::optional<std::u16string> reference(std::u16string_view html, size_t& at) {
     size_t end = html.find(u';', at);
-    if (end == std::u16string_view::npos || end - at > 10) return std::nullopt;
+    if (end == std::u16string_view::npos || end - at > 32) return std::nullopt;
     std::u16string name = std::u16string(html.substr(at + 1, end - at - 1));
     std::u16string out;
     if (!name.empty() && name[0] == u'#') {
@@ -116,6 +116,11 @@ public:
         m_pending_space = false;
         for (char16_t c : chunk) put(c);
     }
+    // A space waiting before an inline tag takes the style it had, not the tag's.
+    void flush_space() {
+        if (m_pending_space && !at_line_start()) put(u' ');
+        m_pending_space = false;
+    }
     void line_break() {
         m_pending_space = false;
         document.text += u'\r';
@@ -164,9 +169,7 @@ HtmlText html_to_text(std::u16string_view html) {
     Builder b;
     std::vector<int> list_counters;  // 0 for a bulleted list, else the next number
     size_t at = 0;
-    bool skipping = false;  // inside <script>, <style> or <head> other than <title>
     bool in_title = false;
-    std::u16string skip_until;
     while (at < html.size()) {
         char16_t c = html[at];
         if (c == u'<') {
@@ -177,14 +180,13 @@ HtmlText html_to_text(std::u16string_view html) {
             }
             Tag tag = read_tag(html, at);
             const std::u16string& n = tag.name;
-            if (skipping) {
-                if (tag.closing && n == skip_until) skipping = false;
-                continue;
-            }
+            bool inline_style = n == u"b" || n == u"strong" || n == u"i" || n == u"em" || n == u"u" || n == u"a";
+            if (inline_style && !tag.closing) b.flush_space();
             if (n == u"script" || n == u"style") {
+                // Their content is not HTML: it ends at the first closing tag of their name.
                 if (!tag.closing) {
-                    skipping = true;
-                    skip_until = n;
+                    size_t close = find_ignore_case(html, u"</" + n, at);
+                    at = close == std::u16string_view::npos ? html.size() : close;
                 }
             } else if (n == u"title") {
                 in_title = !tag.closing;
@@ -243,7 +245,6 @@ HtmlText html_to_text(std::u16string_view html) {
             chunk += html[i++];
         }
         at = next;
-        if (skipping) continue;
         if (in_title) {
             b.document.title += chunk;
             continue;
@@ -251,7 +252,8 @@ HtmlText html_to_text(std::u16string_view html) {
         b.text(chunk);
     }
     b.finish_link();
-    while (!b.document.text.empty() && b.document.text.back() == u'\r') b.document.text.pop_back();
+    while (!b.document.text.empty() && (b.document.text.back() == u'\r' || b.document.text.back() == u' '))
+        b.document.text.pop_back();
     // Ranges and links never reach past the trimmed end.
     size_t size = b.document.text.size();
     for (auto& r : b.document.ranges) r.length = std::min(r.length, size - std::min(r.start, size));

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "forms/model.h"
+#include "wizard/glass.h"
 
 #include <windows.h>
 
@@ -21,5 +22,9 @@ HBITMAP property_bitmap(const forms::Component& component, std::string_view prop
 // an overall opacity of 0 to 255.
 void draw_bitmap(HDC dc, HBITMAP bitmap, const RECT& target, BYTE opacity = 255);
 SIZE bitmap_size(HBITMAP bitmap);
+
+// Between premultiplied bitmaps and straight pixels, for the pictures the glass controls derive.
+glass::Image image_of(HBITMAP bitmap);
+HBITMAP bitmap_of(const glass::Image& image);
 
 }  // namespace kv::wizard::win32

@@ -6,6 +6,7 @@
 #include "wizard/binding.h"
 #include "wizard/win32/controls/containers.h"
 #include "wizard/win32/controls/families.h"
+#include "wizard/win32/controls/glass_support.h"
 #include "wizard/win32/controls/properties.h"
 
 #include <commctrl.h>
@@ -128,6 +129,10 @@ void TPoolTemplate::create_window(const forms::Component& form) {
     m_colour = colour_of(form, "Color", GetSysColor(COLOR_BTNFACE));
     m_background = brush_of(m_colour);
     m_design_caption = text_of(form, "Caption");
+    m_tag = int_of(form, "Tag", 0);
+    m_glass = {bool_of(form, "GlassFrame.Enabled", false), bool_of(form, "GlassFrame.SheetOfGlass", false),
+               static_cast<int>(int_of(form, "GlassFrame.Left", 0)), static_cast<int>(int_of(form, "GlassFrame.Top", 0)),
+               static_cast<int>(int_of(form, "GlassFrame.Right", 0)), static_cast<int>(int_of(form, "GlassFrame.Bottom", 0))};
     m_window = CreateWindowExW(ex_style, k_host_class, wide(m_design_caption).c_str(), style,
                                static_cast<int>(int_of(form, "Left", 0)), static_cast<int>(int_of(form, "Top", 0)), width,
                                height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
@@ -138,6 +143,32 @@ void TPoolTemplate::create_window(const forms::Component& form) {
     HFONT font = font_of(form, nullptr);
     SendMessageW(m_window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     create_children(form, m_window, font);
+    glass_changed();
+}
+
+void TPoolTemplate::glass_changed() {
+    if (!m_window) return;
+    extend_frame(m_window, m_glass);
+    InvalidateRect(m_window, nullptr, TRUE);
+}
+
+// Glass margins: black under composition (the frame shows through), else the caption colour.
+void TPoolTemplate::paint_glass(HDC dc) {
+    if (!m_glass.extended()) return;
+    RECT client;
+    GetClientRect(m_window, &client);
+    HBRUSH brush = CreateSolidBrush(composition_enabled() ? RGB(0, 0, 0) : flat_glass_colour(*this));
+    if (m_glass.is_sheet()) {
+        FillRect(dc, &client, brush);
+    } else {
+        RECT bands[4] = {{0, 0, client.right, m_glass.top},
+                         {0, client.bottom - m_glass.bottom, client.right, client.bottom},
+                         {0, 0, m_glass.left, client.bottom},
+                         {client.right - m_glass.right, 0, client.right, client.bottom}};
+        for (auto const& band : bands)
+            if (band.right > band.left && band.bottom > band.top) FillRect(dc, &band, brush);
+    }
+    DeleteObject(brush);
 }
 
 void TPoolTemplate::create_children(const forms::Component& parent, HWND parent_window, HFONT font) {
@@ -222,7 +253,7 @@ LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARA
         SetBkMode(dc, TRANSPARENT);
         if (Control* control = control_of(child); control && control->text_colour != CLR_INVALID)
             SetTextColor(dc, control->text_colour);
-        return reinterpret_cast<LRESULT>(brush_of(colour_behind(GetParent(child))));
+        return reinterpret_cast<LRESULT>(brush_of(background_of(child, *this)));
     }
     case WM_DRAWITEM: {
         auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(l);
@@ -234,8 +265,16 @@ LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARA
         RECT area;
         GetClientRect(m_window, &area);
         FillRect(reinterpret_cast<HDC>(w), &area, m_background);
+        paint_glass(reinterpret_cast<HDC>(w));
         return 1;
     }
+    case WM_ACTIVATE:
+        FWindowIsActive = LOWORD(w) != WA_INACTIVE;
+        if (m_glass.extended()) InvalidateRect(m_window, nullptr, TRUE);
+        break;
+    case WM_DWMCOMPOSITIONCHANGED:
+        glass_changed();
+        break;
     case DM_GETDEFID:
         if (m_default_button) return MAKELRESULT(GetDlgCtrlID(m_default_button), DC_HASDEFID);
         break;

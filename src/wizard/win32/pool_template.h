@@ -40,6 +40,8 @@ public:
     std::u16string modal_result_name() const override { return FModalExReturn; }
 
     const std::u16string& Rules() const { return FRules; }
+    bool WindowIsActive() const { return FWindowIsActive; }
+    const glass::Frame& glass() const { return m_glass; }
     const std::deque<Control>& controls() const { return m_controls; }
     // Form components whose class no family knows: kept, but not on the window.
     const std::vector<forms::Component>& unplaced() const { return m_unplaced; }
@@ -59,6 +61,10 @@ private:
     void create_children(const forms::Component& parent, HWND parent_window, HFONT font) override;
     std::deque<Control>& all_controls() override { return m_controls; }
     void set_default_button(HWND button) override { m_default_button = button; }
+    glass::Frame& glass_frame() override { return m_glass; }
+    void glass_changed() override;
+    int64_t form_tag() const override { return m_tag; }
+    bool window_is_active() const override { return FWindowIsActive; }
     bool binding() const override { return m_binding; }
     void write_variable(const Control& control, std::u16string_view value, std::u16string_view label) override;
     void click(Control& control) override;
@@ -66,6 +72,7 @@ private:
     void create_window(const forms::Component& form);
     void create_control(const forms::Component& component, const ControlClass& type, HWND parent_window, HFONT font);
     void confirm_cancel(Control& control);
+    void paint_glass(HDC dc);
     Control* control_of(HWND window);
 
     HWND m_window = nullptr;
@@ -82,6 +89,9 @@ private:
     script::Variables* m_variables = nullptr;
     bool m_binding = false;
     int m_next_id = 100;
+    int64_t m_tag = 0;
+    glass::Frame m_glass;
+    bool FWindowIsActive = false;
 
     int FModalEx = k_undecided;
     std::u16string FModalExReturn;

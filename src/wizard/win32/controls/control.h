@@ -5,6 +5,7 @@
 
 #include "forms/model.h"
 #include "wizard/dialog_layer.h"
+#include "wizard/glass.h"
 
 #include <deque>
 #include <memory>
@@ -54,6 +55,14 @@ public:
     virtual void create_children(const forms::Component& parent, HWND parent_window, HFONT font) = 0;
     virtual std::deque<Control>& all_controls() = 0;
     virtual void set_default_button(HWND button) = 0;
+
+    // The form's glass frame: the glass component switches it, glass-aware controls test it.
+    virtual glass::Frame& glass_frame() = 0;
+    // Applies a changed frame to the window and repaints.
+    virtual void glass_changed() = 0;
+    virtual int64_t form_tag() const = 0;
+    // The host window is the active window (WindowIsActive).
+    virtual bool window_is_active() const = 0;
 
     // True while the page is being bound or unbound: events then leave the variables alone.
     virtual bool binding() const = 0;

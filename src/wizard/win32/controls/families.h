@@ -21,6 +21,7 @@ std::span<const ControlClass> page_classes();       // page controls and tab she
 std::span<const ControlClass> rich_classes();       // rich edits and the HTML view
 std::span<const ControlClass> file_classes();       // file, folder, drive and filter lists
 std::span<const ControlClass> shell_classes();      // the shell's folder tree, file list and drive combo
+std::span<const ControlClass> glass_classes();      // the glass switch and the glass-aware controls
 
 // The class of a form class name, or null for a class no family knows.
 const ControlClass* find_control_class(std::string_view class_name);

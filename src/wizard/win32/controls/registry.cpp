@@ -10,7 +10,7 @@ namespace kv::wizard::win32 {
 const ControlClass* find_control_class(std::string_view class_name) {
     for (auto family : {static_classes(), button_classes(), edit_classes(), list_classes(), container_classes(),
                         progress_classes(), painted_classes(), common_classes(), page_classes(), rich_classes(),
-                        file_classes(), shell_classes()})
+                        file_classes(), shell_classes(), glass_classes()})
         for (auto const& type : family)
             if (type.name == class_name) return &type;
     return nullptr;

@@ -119,7 +119,7 @@ void draw_image(Control& control, ControlHost& host, const DRAWITEMSTRUCT& item)
 // the player cannot start: its caption, centred on a sunken panel.
 void create_movie_frame(Control& control, const CreateArgs& args) {
     WindowSpec spec = WindowSpec::from_form(args.component, WC_STATICW);
-    spec.style |= SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN;
+    spec.style |= SS_CENTER | SS_SUNKEN;
     spec.text = text_of(args.component, "Caption");
     create_control_window(control, args, spec);
 }
