@@ -30,10 +30,10 @@ LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcW(window, message, w, l);
 }
 
-void register_classes() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
+void register_classes(const wchar_t* window_class) {
+    static std::vector<std::wstring> registered;
+    if (std::find(registered.begin(), registered.end(), window_class) != registered.end()) return;
+    registered.emplace_back(window_class);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     WNDCLASSEXW host{};
@@ -42,7 +42,7 @@ void register_classes() {
     host.hInstance = GetModuleHandleW(nullptr);
     host.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     host.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-    host.lpszClassName = k_host_class;
+    host.lpszClassName = window_class;
     RegisterClassExW(&host);
     register_container_class();
 }
@@ -51,12 +51,14 @@ void register_classes() {
 
 // ---- creation ----
 
-TPoolTemplate::TPoolTemplate(const forms::Component& form, std::u16string name, std::u16string rules)
+TPoolTemplate::TPoolTemplate(const forms::Component& form, std::u16string name, std::u16string rules,
+                             const wchar_t* window_class)
     : m_hint(std::move(name)), FRules(std::move(rules)) {
+    m_page = lstrcmpW(window_class, k_host_class) == 0;
     // Critical errors (a drive without a disk, say) fail quietly instead of asking the user.
     SetErrorMode(SEM_FAILCRITICALERRORS);
-    register_classes();
-    create_window(form);
+    register_classes(window_class);
+    create_window(form, window_class);
 }
 
 TPoolTemplate::~TPoolTemplate() {
@@ -112,11 +114,17 @@ void TPoolTemplate::publish_name(HWND window, std::u16string_view name) {
     SetPropW(window, k_name_property, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(atom)));
 }
 
-void TPoolTemplate::create_window(const forms::Component& form) {
+void TPoolTemplate::create_window(const forms::Component& form, const wchar_t* window_class) {
     DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     std::string border = ident_of(form, "BorderStyle");
     if (border == "bsSizeable" || border.empty()) style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
     if (border == "bsDialog" || border == "bsSingle") style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+    if (value_of(form, "BorderIcons")) {
+        // The icons the form lists; a dialog border never has the minimize and maximize boxes.
+        if (!set_has(form, "BorderIcons", "biSystemMenu")) style &= ~static_cast<DWORD>(WS_SYSMENU);
+        if (!set_has(form, "BorderIcons", "biMinimize") || border == "bsDialog") style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
+        if (!set_has(form, "BorderIcons", "biMaximize") || border == "bsDialog") style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+    }
     DWORD ex_style = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
     RECT frame{0, 0, static_cast<LONG>(int_of(form, "ClientWidth", 0)), static_cast<LONG>(int_of(form, "ClientHeight", 0))};
     int width = static_cast<int>(int_of(form, "Width", 0)), height = static_cast<int>(int_of(form, "Height", 0));
@@ -133,7 +141,7 @@ void TPoolTemplate::create_window(const forms::Component& form) {
     m_glass = {bool_of(form, "GlassFrame.Enabled", false), bool_of(form, "GlassFrame.SheetOfGlass", false),
                static_cast<int>(int_of(form, "GlassFrame.Left", 0)), static_cast<int>(int_of(form, "GlassFrame.Top", 0)),
                static_cast<int>(int_of(form, "GlassFrame.Right", 0)), static_cast<int>(int_of(form, "GlassFrame.Bottom", 0))};
-    m_window = CreateWindowExW(ex_style, k_host_class, wide(m_design_caption).c_str(), style,
+    m_window = CreateWindowExW(ex_style, window_class, wide(m_design_caption).c_str(), style,
                                static_cast<int>(int_of(form, "Left", 0)), static_cast<int>(int_of(form, "Top", 0)), width,
                                height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!m_window)
@@ -152,12 +160,18 @@ void TPoolTemplate::glass_changed() {
     InvalidateRect(m_window, nullptr, TRUE);
 }
 
+// Without composition only wizard pages with visual styles paint their margins themselves.
+bool TPoolTemplate::glass_shows() const {
+    return m_glass.extended() && (composition_enabled() || (m_page && visual_styles() && windows_vista_or_later()));
+}
+
 // Glass margins: black under composition (the frame shows through), else the caption colour.
 void TPoolTemplate::paint_glass(HDC dc) {
-    if (!m_glass.extended()) return;
+    if (!glass_shows()) return;
+    bool composited = composition_enabled();
     RECT client;
     GetClientRect(m_window, &client);
-    HBRUSH brush = CreateSolidBrush(composition_enabled() ? RGB(0, 0, 0) : flat_glass_colour(*this));
+    HBRUSH brush = CreateSolidBrush(composited ? RGB(0, 0, 0) : flat_glass_colour(*this));
     if (m_glass.is_sheet()) {
         FillRect(dc, &client, brush);
     } else {
@@ -272,6 +286,18 @@ LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARA
         FWindowIsActive = LOWORD(w) != WA_INACTIVE;
         if (m_glass.extended()) InvalidateRect(m_window, nullptr, TRUE);
         break;
+    case WM_NCHITTEST: {
+        // Glass margins act as the caption: the window is dragged by them.
+        LRESULT hit = DefWindowProcW(window, message, w, l);
+        if (hit == HTCLIENT && m_glass.enabled) {
+            POINT point{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
+            ScreenToClient(m_window, &point);
+            RECT client;
+            GetClientRect(m_window, &client);
+            if (glass::touches_glass(m_glass, {point.x, point.y, 1, 1}, client.right, client.bottom)) return HTCAPTION;
+        }
+        return hit;
+    }
     case WM_DWMCOMPOSITIONCHANGED:
         glass_changed();
         break;

@@ -23,8 +23,10 @@ inline constexpr wchar_t k_host_class[] = L"TPoolTemplate";
 
 class TPoolTemplate : public DialogHost, private ControlHost {
 public:
-    // Raises DialogError when the window cannot be created.
-    TPoolTemplate(const forms::Component& form, std::u16string name, std::u16string rules);
+    // Raises DialogError when the window cannot be created. Windows other than wizard pages
+    // (the preparation window) take their own window class; only pages paint flat glass.
+    TPoolTemplate(const forms::Component& form, std::u16string name, std::u16string rules,
+                  const wchar_t* window_class = k_host_class);
     ~TPoolTemplate() override;
 
     uintptr_t handle() const override { return reinterpret_cast<uintptr_t>(m_window); }
@@ -64,12 +66,13 @@ private:
     glass::Frame& glass_frame() override { return m_glass; }
     void glass_changed() override;
     int64_t form_tag() const override { return m_tag; }
+    bool glass_shows() const override;
     bool window_is_active() const override { return FWindowIsActive; }
     bool binding() const override { return m_binding; }
     void write_variable(const Control& control, std::u16string_view value, std::u16string_view label) override;
     void click(Control& control) override;
 
-    void create_window(const forms::Component& form);
+    void create_window(const forms::Component& form, const wchar_t* window_class);
     void create_control(const forms::Component& component, const ControlClass& type, HWND parent_window, HFONT font);
     void confirm_cancel(Control& control);
     void paint_glass(HDC dc);
@@ -92,6 +95,7 @@ private:
     int64_t m_tag = 0;
     glass::Frame m_glass;
     bool FWindowIsActive = false;
+    bool m_page = true;
 
     int FModalEx = k_undecided;
     std::u16string FModalExReturn;

@@ -61,6 +61,8 @@ public:
     // Applies a changed frame to the window and repaints.
     virtual void glass_changed() = 0;
     virtual int64_t form_tag() const = 0;
+    // The glass margins show as glass (composition) or as the caption colour painted instead.
+    virtual bool glass_shows() const = 0;
     // The host window is the active window (WindowIsActive).
     virtual bool window_is_active() const = 0;
 

@@ -69,7 +69,7 @@ COLORREF flat_glass_colour(ControlHost& host) {
 
 COLORREF background_of(HWND control, ControlHost& host) {
     HWND parent = GetParent(control);
-    if (parent == host.host_window() && touches_host_glass(control, host))
+    if (parent == host.host_window() && host.glass_shows() && touches_host_glass(control, host))
         return composition_enabled() ? RGB(0, 0, 0) : flat_glass_colour(host);
     return host.colour_behind(parent);
 }
