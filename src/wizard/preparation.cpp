@@ -32,10 +32,13 @@ glass::Image setup_picture(int size) {
             for (int sy = 0; sy < k_samples; ++sy)
                 for (int sx = 0; sx < k_samples; ++sx) {
                     double u = (x + (sx + 0.5) / k_samples) / size, v = (y + (sy + 0.5) / k_samples) / size;
-                    if (on_arrow(u, v)) {
-                        // White with a thin dark edge where it leaves the box, so it reads on any ground.
+                    bool arrow = on_arrow(u, v), box = inside_box(u, v);
+                    if (arrow && box) {
                         r += 1, g += 1, b += 1, a += 1;
-                    } else if (inside_box(u, v)) {
+                    } else if (arrow) {
+                        // Above the box the arrow is blue, so that it reads on a light ground.
+                        r += 24 / 255.0, g += 84 / 255.0, b += 176 / 255.0, a += 1;
+                    } else if (box) {
                         double shade = 1 - v;
                         r += (0x1E + 0x40 * shade) / 255.0;
                         g += (0x64 + 0x50 * shade) / 255.0;

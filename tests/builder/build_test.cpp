@@ -41,9 +41,9 @@ void make_dialog_project(const fs::path& dir) {
     put(dir / "main.kvs",
         "Display Dialog\n    @tag: welcome\n    dialog: welcome\n    result: CHOICE\n    modal: TRUE\n"
         "// Display Dialog\n    dialog: never-built\n");
-    put(dir / "forms/welcome.dfm", contents(source_dir() / "examples/forms/welcome.dfm"));
+    put(dir / "forms/welcome.dfm", contents(source_dir() / "examples/hello/forms/welcome.dfm"));
     put(dir / "forms/welcome.rules", "Next.Enabled=TRUE\n");
-    put(dir / "forms/license.dfm", contents(source_dir() / "examples/forms/license.dfm"));
+    put(dir / "forms/license.dfm", contents(source_dir() / "examples/hello/forms/license.dfm"));
     put(dir / "translations/translations.German", "Willkommen\n");
     put(dir / "files/readme.txt", "read me\n");
     put(dir / "data/app/program.txt", "installed\n");

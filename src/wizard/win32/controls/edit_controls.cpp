@@ -1,6 +1,7 @@
 // Single-line edits, masked edits and memos: texts the user types into bound variables.
 #include "wizard/win32/controls/families.h"
 #include "wizard/win32/controls/properties.h"
+#include "wizard/win32/controls/support_files.h"
 
 #include "base/text.h"
 #include "wizard/binding.h"
@@ -58,6 +59,26 @@ void bind_edit(Control& control, ControlHost& host, BindContext& context) {
     set_window_text(control.window, text);
 }
 
+}  // namespace
+
+// Tag 1 shows the readme, Tag 2 the license from the support folder; without one, a line
+// telling the author what to add.
+void show_support_text(Control& control, BindContext& context) {
+    std::u16string_view stem = control.tag == 1 ? u"readme" : u"license";
+    if (SendMessageW(control.window, EM_GETLIMITTEXT, 0, 0) < 1048576) SendMessageW(control.window, EM_SETLIMITTEXT, 1048576, 0);
+    std::u16string language = context.variables.get(u"LANGUAGE");
+    if (auto file = read_support_file(context, support_file_names(context, stem, {u"txt"}))) {
+        set_window_text(control.window, replace_all(replace_all(file->text, u"\r\n", u"\n"), u"\n", u"\r\n"));
+        return;
+    }
+    std::u16string fallback = u"Add a " + std::u16string(stem) + u"." + language + u".txt or " + std::u16string(stem) +
+                              u".txt file to your project as a support file/creative to display it here.";
+    std::u16string text = window_text(control.window);
+    set_window_text(control.window, text.empty() ? fallback : text + u"\r\n" + fallback);
+}
+
+namespace {
+
 void bind_memo(Control& control, ControlHost& host, BindContext& context) {
     std::u16string text = control.hint.empty()
                               ? memo_text(expand_template(context, host.dialog_name(), control.name, control.caption))
@@ -66,6 +87,7 @@ void bind_memo(Control& control, ControlHost& host, BindContext& context) {
         text = memo_text(context.variables.expand_path(*bound));
     SendMessageW(control.window, EM_SETREADONLY, control.hint.empty(), 0);
     set_window_text(control.window, text);
+    if (control.tag == 1 || control.tag == 2) show_support_text(control, context);
 }
 
 void edit_command(Control& control, ControlHost& host, int code) {

@@ -28,6 +28,8 @@ const ControlClass* find_control_class(std::string_view class_name);
 
 // Controls that answer a click through their Tag (Next, Back, Cancel, a returned name).
 void click_on_command(Control& control, ControlHost& host, int code);
+// Tag 1 and Tag 2 memos and rich edits show the support folder's readme and license.
+void show_support_text(Control& control, BindContext& context);
 // The control's text: its design text as a template, expanded from the variables.
 void bind_caption(Control& control, ControlHost& host, BindContext& context);
 

@@ -54,6 +54,7 @@ void bind_rich_edit(Control& control, ControlHost& host, BindContext& context) {
         text = memo_text(context.variables.expand_path(*bound));
     SendMessageW(control.window, EM_SETREADONLY, control.hint.empty(), 0);
     set_window_text(control.window, text);
+    if (control.tag == 1 || control.tag == 2) show_support_text(control, context);
 }
 
 void rich_edit_command(Control& control, ControlHost& host, int code) {
