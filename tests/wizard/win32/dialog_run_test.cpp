@@ -6,6 +6,7 @@
 #include "forms/text_reader.h"
 #include "script/payload.h"
 #include "script/script_fixture.h"
+#include "script/variables.h"
 #include "wizard/win32/pool_template.h"
 #include "wizard/win32/windows_dialogs.h"
 
@@ -351,6 +352,33 @@ TEST_F(WizardRun, page_builds_its_controls_in_process) {
     EXPECT_EQ(client.bottom, 240);
     EXPECT_EQ(control(page, L"Title"), host->controls()[1].window);
     EXPECT_EQ(GetParent(control(page, L"Title")), control(page, L"Banner"));
+}
+
+TEST_F(WizardRun, modal_and_non_modal_shows_in_process) {
+    write_page(k_page, "");
+    wizard::win32::WindowsDialogs platform;
+    wizard::DialogLayer dialogs(platform);
+    script::TVariableManager store;
+    script::Variables variables(store);
+    dialogs.attach(&variables);
+    dialogs.InitDialogs((m_folder / "res").u16string() + u"\\");
+    dialogs.LoadDialog(u"0", (m_folder / "res" / "page.dfm").u16string());
+    dialogs.BindDialog(u"0");
+    HWND page = reinterpret_cast<HWND>(dialogs.find(u"0")->handle());
+
+    // Non-modal: the show answers the window at once and leaves it on screen until hidden.
+    wizard::ShowResult shown = dialogs.ShowDialog(u"0", wizard::ShowMode::NonModal, false);
+    EXPECT_EQ(shown.window, reinterpret_cast<uintptr_t>(page));
+    EXPECT_TRUE(IsWindowVisible(page));
+    dialogs.HideCurrentDialog();
+    EXPECT_FALSE(IsWindowVisible(page));
+
+    // Modal: the show waits until a button decides; here a click already waiting in the queue.
+    PostMessageW(control(page, L"Back"), BM_CLICK, 0, 0);
+    wizard::ShowResult decided = dialogs.ShowDialog(u"0", wizard::ShowMode::Modal, false);
+    EXPECT_EQ(decided.code, wizard::k_code_back);
+    EXPECT_TRUE(IsWindowVisible(page));  // a modal page stays until the next one replaces it
+    dialogs.HideCurrentDialog();
 }
 
 TEST_F(WizardRun, silent_run_answers_next_without_a_page) {

@@ -56,6 +56,12 @@ protected:
         return nullptr;
     }
 
+    // The page that was shown goes once the next one is up: wait for that before driving on.
+    static bool wait_hidden(HWND page) {
+        for (int attempt = 0; attempt < 400 && IsWindowVisible(page); ++attempt) Sleep(25);
+        return !IsWindowVisible(page);
+    }
+
     DWORD exit_code() {
         if (WaitForSingleObject(m_process.hProcess, 30000) != WAIT_OBJECT_0) return 9998;
         DWORD code = 9999;
@@ -100,6 +106,7 @@ TEST_F(ExamplePages, hello_walks_through_welcome_license_and_folder) {
 
     HWND license = wait_for(L"License");
     ASSERT_NE(license, nullptr) << "exit code " << exit_code();
+    ASSERT_TRUE(wait_hidden(welcome));
     std::wstring text = window_text(find_control(license, L"LicenseText"));
     EXPECT_EQ(text.rfind(L"END-USER LICENSE AGREEMENT FOR HELLO", 0), 0u) << "the license.txt support file is shown";
     PostMessageW(find_control(license, L"Accept"), BM_CLICK, 0, 0);
@@ -110,6 +117,7 @@ TEST_F(ExamplePages, hello_walks_through_welcome_license_and_folder) {
     PostMessageW(find_control(license, L"Back"), BM_CLICK, 0, 0);
     welcome = wait_for(L"Welcome");
     ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(wait_hidden(license));
     RECT at_welcome;
     GetWindowRect(welcome, &at_welcome);
     EXPECT_EQ(at_welcome.left, at_license.left);
@@ -117,10 +125,12 @@ TEST_F(ExamplePages, hello_walks_through_welcome_license_and_folder) {
     PostMessageW(find_control(welcome, L"Next"), BM_CLICK, 0, 0);
     license = wait_for(L"License");
     ASSERT_NE(license, nullptr);
+    ASSERT_TRUE(wait_hidden(welcome));
     PostMessageW(find_control(license, L"Next"), BM_CLICK, 0, 0);
 
     HWND folder_page = wait_for(L"Folder");
     ASSERT_NE(folder_page, nullptr) << "exit code " << exit_code();
+    ASSERT_TRUE(wait_hidden(license));
     EXPECT_EQ(window_text(find_control(folder_page, L"TargetFolder")), L"C:\\Program Files\\Korvane Examples\\Hello");
     screenshot("example-folder.png");
     PostMessageW(find_control(folder_page, L"Next"), BM_CLICK, 0, 0);
