@@ -40,6 +40,12 @@ public:
     // the index of its "Display Dialog" statement (raising std::runtime_error naming the file
     // when it is missing or damaged), and freed when the script has ended.
     virtual void init_dialogs(std::u16string_view support_folder) {}
+    // The splash and preparation windows while the setup gets ready: shown once the support
+    // folder exists, counting the dialogs as they load, closed before the script runs. show
+    // answers a note for the trace log, empty when all went well.
+    virtual std::u16string show_preparation(std::u16string_view engine_folder, std::u16string_view support_folder) { return {}; }
+    virtual void count_dialogs(size_t loaded, size_t total) {}
+    virtual void close_preparation() {}
     virtual void load_dialog(size_t statement_index, std::u16string_view dialog_file) {}
     virtual void free_dialogs() {}
 };

@@ -63,6 +63,8 @@ int Startup::run() {
         trace(u"<Korvane>");
         choose_support_folder();
         trace(u"  <SetupSplash>");
+        if (!m_command.silent && !m_command.no_splash)
+            if (std::u16string note = m_s.platform.show_preparation(m_engine_folder, m_support_folder); !note.empty()) trace(note);
         std::optional<script::Payload> payload = read_payload();
         if (!payload) {
             report(u"For internal use only");
@@ -186,8 +188,13 @@ bool Startup::unpack_resources() {
 void Startup::load_dialogs(const script::Payload& payload) {
     trace(u"    <Dialogs>");
     m_s.platform.init_dialogs(m_support_folder);
-    for (auto const& dialog : wizard::dialogs_to_load(payload))
-        m_s.platform.load_dialog(dialog.index, wizard::dialog_file_path(m_support_folder, dialog.name));
+    auto dialogs = wizard::dialogs_to_load(payload);
+    m_s.platform.count_dialogs(1, dialogs.size());
+    for (size_t i = 0; i < dialogs.size(); ++i) {
+        m_s.platform.load_dialog(dialogs[i].index, wizard::dialog_file_path(m_support_folder, dialogs[i].name));
+        m_s.platform.count_dialogs(i + 2, dialogs.size());
+    }
+    m_s.platform.close_preparation();
     trace(u"    </Dialogs>");
 }
 
@@ -277,6 +284,7 @@ void Startup::run_script(const script::Payload& shipped) {
 }
 
 void Startup::clean_up() {
+    m_s.platform.close_preparation();
     if (!m_support_folder.empty() && m_s.platform.folder_exists(m_support_folder)) {
         trace(u"  <CachedSupportDir>");
         m_s.platform.delete_folder_tree(m_support_folder, k_cleanup_passes);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 
 namespace kv::builder {
@@ -41,9 +43,9 @@ void make_dialog_project(const fs::path& dir) {
     put(dir / "main.kvs",
         "Display Dialog\n    @tag: welcome\n    dialog: welcome\n    result: CHOICE\n    modal: TRUE\n"
         "// Display Dialog\n    dialog: never-built\n");
-    put(dir / "forms/welcome.dfm", contents(source_dir() / "examples/forms/welcome.dfm"));
+    put(dir / "forms/welcome.dfm", contents(source_dir() / "examples/hello/forms/welcome.dfm"));
     put(dir / "forms/welcome.rules", "Next.Enabled=TRUE\n");
-    put(dir / "forms/license.dfm", contents(source_dir() / "examples/forms/license.dfm"));
+    put(dir / "forms/license.dfm", contents(source_dir() / "examples/hello/forms/license.dfm"));
     put(dir / "translations/translations.German", "Willkommen\n");
     put(dir / "files/readme.txt", "read me\n");
     put(dir / "data/app/program.txt", "installed\n");
@@ -67,7 +69,12 @@ TEST(Build, hello_builds_into_a_setup_folder) {
     EXPECT_EQ(payload.names.back(), u"Terminate with Exit Code");
     EXPECT_EQ(payload.source_positions[0], u"main.kvs*3");
     EXPECT_EQ(contents(out / "qor.lib"), "qor library for x64");
-    EXPECT_TRUE(archive::list_archive(out / "hello.res", {}).entries.empty());  // present, the engine needs it
+    // The wizard's pages with their (empty) rules, and the license they show.
+    std::vector<std::u16string> names;
+    for (auto const& entry : archive::list_archive(out / "hello.res", {}).entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"folder.dfm", u"folder.dfm.qorf", u"license.dfm", u"license.dfm.qorf",
+                                                  u"license.txt", u"welcome.dfm", u"welcome.dfm.qorf"}));
 }
 
 TEST(Build, an_unchanged_project_builds_identical_bytes) {

@@ -1,5 +1,6 @@
 #include "engine/startup.h"
 
+#include "base/numbers.h"
 #include "base/text.h"
 #include "script/payload.h"
 
@@ -50,8 +51,23 @@ public:
         errors.push_back(std::u16string(caption) + u": " + std::u16string(text));
     }
 
+    std::u16string show_preparation(std::u16string_view engine_folder, std::u16string_view support_folder) override {
+        preparation.push_back(u"show " + std::u16string(engine_folder) + u" " + std::u16string(support_folder));
+        return {};
+    }
+    void load_dialog(size_t statement_index, std::u16string_view) override {
+        preparation.push_back(u"load " + to_text(static_cast<int64_t>(statement_index)));
+    }
+    void count_dialogs(size_t loaded, size_t total) override {
+        preparation.push_back(to_text(static_cast<int64_t>(loaded)) + u"/" + to_text(static_cast<int64_t>(total)));
+    }
+    void close_preparation() override {
+        if (preparation.empty() || preparation.back() != u"close") preparation.push_back(u"close");
+    }
+
     std::map<std::u16string, std::vector<uint8_t>> files;
     std::set<std::u16string> folders, written;
+    std::vector<std::u16string> preparation;  // the preparation windows' steps
     std::vector<std::u16string> deleted_folders, errors;
 };
 
@@ -186,6 +202,36 @@ TEST(Startup, language_strings_after_the_library_are_copied_out_and_removed) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_FALSE(run.platform.file_exists(u"C:\\temp\\lang.loc"));
     EXPECT_TRUE(run.platform.written.count(u"C:\\temp\\lang.loc"));
+}
+
+TEST(Startup, preparation_windows_count_the_dialogs_unless_silent_or_updating) {
+    script::testing::ScriptFixture script;
+    script.add(u"Terminate with Exit Code", {u"0"})
+        .add(u"Display Dialog", {u"welcome", u"", u"TRUE"})
+        .add(u"Display Dialog", {u"folder", u"", u"TRUE"});
+    const std::vector<std::u16string> shown{u"show C:\\media\\ C:\\temp\\qor1\\", u"1/2", u"load 1", u"2/2", u"load 2", u"3/2", u"close"};
+    const std::vector<std::u16string> hidden{u"1/2", u"load 1", u"2/2", u"load 2", u"3/2", u"close"};
+    struct Case { std::u16string command_line; const std::vector<std::u16string>* steps; };
+    const Case cases[] = {
+        {u"setup.exe", &shown},
+        {u"setup.exe /s", &hidden},
+        {u"setup.exe /update", &hidden},
+        {u"setup.exe -updatesetup", &hidden},
+    };
+    for (auto const& c : cases) {
+        EngineRun run;
+        run.with_setup(&script);
+        run.run(c.command_line);
+        EXPECT_EQ(run.exit_code, 0) << to_utf8(c.command_line);
+        EXPECT_EQ(run.platform.preparation, *c.steps) << to_utf8(c.command_line);
+    }
+}
+
+TEST(Startup, preparation_windows_close_when_the_start_fails) {
+    EngineRun run;
+    run.with_setup(nullptr);
+    run.run(u"setup.exe");
+    EXPECT_EQ(run.platform.preparation, (std::vector<std::u16string>{u"show C:\\media\\ C:\\temp\\qor1\\", u"close"}));
 }
 
 TEST(Startup, base_name_and_folder) {

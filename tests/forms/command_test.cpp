@@ -52,7 +52,7 @@ TEST_F(FormCommand, converts_text_to_binary_and_back) {
 // give back the very same text.
 TEST_F(FormCommand, sample_dialogs_convert_both_ways_unchanged) {
     ASSERT_FALSE(test::source_dir().empty()) << "KV_SOURCE_DIR is not set; run the tests through ctest";
-    fs::path examples = test::source_dir() / "examples" / "forms";
+    fs::path examples = test::source_dir() / "examples" / "hello" / "forms";
     int count = 0;
     for (const auto& entry : fs::directory_iterator(examples)) {
         std::string binary = path("dialog.bin"), text = path("dialog.txt");

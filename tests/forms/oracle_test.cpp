@@ -37,7 +37,7 @@ std::vector<fs::path> text_forms() {
     fs::path root = test::source_dir();
     std::vector<fs::path> forms;
     if (root.empty()) return forms;
-    for (const fs::path& folder : {root / "tests/forms/fixtures/oracle", root / "examples/forms"})
+    for (const fs::path& folder : {root / "tests/forms/fixtures/oracle", root / "examples/hello/forms"})
         for (const auto& entry : fs::directory_iterator(folder)) forms.push_back(entry.path());
     std::sort(forms.begin(), forms.end());
     return forms;

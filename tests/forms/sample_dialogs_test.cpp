@@ -17,7 +17,7 @@ int64_t tag_of(const Component& component) {
 TEST(SampleDialogs, pages_carry_the_wizard_buttons) {
     ASSERT_FALSE(test::source_dir().empty()) << "KV_SOURCE_DIR is not set; run the tests through ctest";
     for (const char* page : {"welcome", "license", "folder"}) {
-        auto form = read_text_form(test::read_file(test::source_dir() / "examples/forms" / (std::string(page) + ".dfm")));
+        auto form = read_text_form(test::read_file(test::source_dir() / "examples/hello/forms" / (std::string(page) + ".dfm")));
         ASSERT_TRUE(form) << page << ": " << form.error();
         EXPECT_EQ(form->class_name, "TForm") << page;
         struct Button { const char* name; int64_t tag; };
@@ -32,7 +32,7 @@ TEST(SampleDialogs, pages_carry_the_wizard_buttons) {
 
 TEST(SampleDialogs, welcome_banner_is_a_png) {
     ASSERT_FALSE(test::source_dir().empty()) << "KV_SOURCE_DIR is not set; run the tests through ctest";
-    auto form = read_text_form(test::read_file(test::source_dir() / "examples/forms/welcome.dfm"));
+    auto form = read_text_form(test::read_file(test::source_dir() / "examples/hello/forms/welcome.dfm"));
     ASSERT_TRUE(form) << form.error();
     const Component* banner = find_component(*form, "Banner");
     ASSERT_NE(banner, nullptr);

@@ -12,6 +12,7 @@
 #include "statements/string_statements.h"
 #include "statements/win32/windows_strings.h"
 #include "wizard/dialog_statements.h"
+#include "wizard/win32/preparation_windows.h"
 #include "wizard/win32/windows_dialogs.h"
 
 #include <windows.h>
@@ -30,9 +31,15 @@ public:
         m_dialogs.LoadDialog(kv::to_text(static_cast<int64_t>(statement_index)), dialog_file);
     }
     void free_dialogs() override { m_dialogs.FreeDialogs(); }
+    std::u16string show_preparation(std::u16string_view engine_folder, std::u16string_view support_folder) override {
+        return m_preparation.show(engine_folder, support_folder, {});
+    }
+    void count_dialogs(size_t loaded, size_t total) override { m_preparation.count(loaded, total); }
+    void close_preparation() override { m_preparation.close(); }
 
 private:
     kv::wizard::DialogLayer& m_dialogs;
+    kv::wizard::win32::PreparationWindows m_preparation;
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "wizard/win32/picture_bitmap.h"
 
+#include "forms/picture.h"
+
 #include <wincodec.h>
+
+#include <algorithm>
 
 namespace kv::wizard::win32 {
 
@@ -53,6 +57,95 @@ HBITMAP picture_bitmap(std::string_view file_bytes) {
     if (FAILED(converter->CopyPixels(nullptr, width * 4, width * height * 4, static_cast<BYTE*>(bits)))) {
         DeleteObject(bitmap);
         return nullptr;
+    }
+    return bitmap;
+}
+
+HBITMAP property_bitmap(const forms::Component& component, std::string_view property) {
+    const forms::Property* found = forms::find_property(component, property);
+    if (!found || found->value.kind != forms::ValueKind::binary) return nullptr;
+    const std::string& data = found->value.bytes;
+    // A PNG image property holds the .png file itself.
+    if (data.starts_with("\x89PNG")) return picture_bitmap(data);
+    forms::Result<forms::Picture> picture = forms::decode_picture_property(*found);
+    if (!picture) picture = forms::decode_picture_data(data);
+    // Bitmaps of other graphic properties ("Bitmaps.Up.Data") carry no class name.
+    if (!picture) picture = forms::decode_graphic_data("TBitmap", found->value.bytes);
+    if (!picture || picture->bytes.empty()) return nullptr;
+    return picture_bitmap(picture->bytes);
+}
+
+SIZE bitmap_size(HBITMAP bitmap) {
+    BITMAP info{};
+    if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) return {0, 0};
+    return {info.bmWidth, info.bmHeight};
+}
+
+void draw_bitmap(HDC dc, HBITMAP bitmap, const RECT& target, BYTE opacity) {
+    if (!bitmap) return;
+    SIZE size = bitmap_size(bitmap);
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, opacity, AC_SRC_ALPHA};
+    GdiAlphaBlend(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, memory, 0, 0, size.cx,
+                  size.cy, blend);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+}
+
+namespace {
+
+HBITMAP top_down_section(int width, int height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+}  // namespace
+
+glass::Image image_of(HBITMAP bitmap) {
+    glass::Image image;
+    SIZE size = bitmap_size(bitmap);
+    if (size.cx <= 0 || size.cy <= 0) return image;
+    image.width = size.cx;
+    image.height = size.cy;
+    image.pixels.resize(static_cast<size_t>(size.cx) * size.cy);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(nullptr);
+    GetDIBits(dc, bitmap, 0, static_cast<UINT>(size.cy), image.pixels.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    for (auto& p : image.pixels) {
+        if (p.a == 0 || p.a == 255) continue;
+        p.r = static_cast<uint8_t>(std::min(255, p.r * 255 / p.a));
+        p.g = static_cast<uint8_t>(std::min(255, p.g * 255 / p.a));
+        p.b = static_cast<uint8_t>(std::min(255, p.b * 255 / p.a));
+    }
+    return image;
+}
+
+HBITMAP bitmap_of(const glass::Image& image) {
+    if (image.empty()) return nullptr;
+    void* bits = nullptr;
+    HBITMAP bitmap = top_down_section(image.width, image.height, &bits);
+    if (!bitmap) return nullptr;
+    auto* out = static_cast<glass::Pixel*>(bits);
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        glass::Pixel p = image.pixels[i];
+        p.r = static_cast<uint8_t>(p.r * p.a / 255);
+        p.g = static_cast<uint8_t>(p.g * p.a / 255);
+        p.b = static_cast<uint8_t>(p.b * p.a / 255);
+        out[i] = p;
     }
     return bitmap;
 }

@@ -1,9 +1,11 @@
 // The dialog host: one top-level window per loaded dialog, its native controls created from the
-// form file's component tree, reacting to clicks and edits while it is shown.
+// form file's component tree by their families (controls/), reacting to clicks and edits while
+// it is shown.
 #pragma once
 
 #include "forms/model.h"
 #include "wizard/dialog_layer.h"
+#include "wizard/win32/controls/control.h"
 
 #include <deque>
 #include <memory>
@@ -19,28 +21,12 @@ namespace kv::wizard::win32 {
 inline constexpr wchar_t k_name_property[] = L"KorvaneFormName";
 inline constexpr wchar_t k_host_class[] = L"TPoolTemplate";
 
-enum class ControlKind { label, button, edit, mask_edit, memo, check_box, radio_button, group_box, panel, bevel,
-                         image, progress_bar, list_box, combo_box, static_text };
-
-struct Control {
-    ControlKind kind;
-    std::u16string name;
-    std::u16string hint;  // the binding name
-    int64_t tag = 0;
-    HWND window = nullptr;
-    std::u16string caption;  // panels draw their own caption
-    bool drop_down_list = false;
-    COLORREF text_colour = CLR_INVALID;
-    HBITMAP picture = nullptr;
-    bool stretch = false, center = false;
-};
-
-struct ContainerLook;
-
-class TPoolTemplate : public DialogHost {
+class TPoolTemplate : public DialogHost, private ControlHost {
 public:
-    // Raises DialogError when the window cannot be created.
-    TPoolTemplate(const forms::Component& form, std::u16string name, std::u16string rules);
+    // Raises DialogError when the window cannot be created. Windows other than wizard pages
+    // (the preparation window) take their own window class; only pages paint flat glass.
+    TPoolTemplate(const forms::Component& form, std::u16string name, std::u16string rules,
+                  const wchar_t* window_class = k_host_class);
     ~TPoolTemplate() override;
 
     uintptr_t handle() const override { return reinterpret_cast<uintptr_t>(m_window); }
@@ -56,33 +42,47 @@ public:
     std::u16string modal_result_name() const override { return FModalExReturn; }
 
     const std::u16string& Rules() const { return FRules; }
+    bool WindowIsActive() const { return FWindowIsActive; }
+    const glass::Frame& glass() const { return m_glass; }
     const std::deque<Control>& controls() const { return m_controls; }
+    // Form components whose class no family knows: kept, but not on the window.
+    const std::vector<forms::Component>& unplaced() const { return m_unplaced; }
     // The progress a worker reports, shown in the Tag 1 progress bars and static texts.
     void show_progress(std::u16string_view text, int position);
 
     LRESULT handle_message(HWND window, UINT message, WPARAM w, LPARAM l);
 
 private:
-    void create_window(const forms::Component& form);
-    void create_children(const forms::Component& parent, HWND parent_window, HFONT font);
-    void create_control(const forms::Component& component, ControlKind kind, HWND parent_window, HFONT font);
-    HFONT font_of(const forms::Component& component, HFONT inherited);
-    HBRUSH brush_of(COLORREF colour);
-    COLORREF parent_colour_of(HWND parent_window) const;
-    void publish_name(HWND window, std::u16string_view name);
-    void on_command(Control& control, int code);
-    void click(Control& control);
+    // ControlHost
+    HWND host_window() const override { return m_window; }
+    const std::u16string& dialog_name() const override { return m_hint; }
+    HFONT font_of(const forms::Component& component, HFONT inherited) override;
+    HBRUSH brush_of(COLORREF colour) override;
+    COLORREF colour_behind(HWND parent) const override;
+    void publish_name(HWND window, std::u16string_view name) override;
+    void create_children(const forms::Component& parent, HWND parent_window, HFONT font) override;
+    std::deque<Control>& all_controls() override { return m_controls; }
+    void set_default_button(HWND button) override { m_default_button = button; }
+    glass::Frame& glass_frame() override { return m_glass; }
+    void glass_changed() override;
+    int64_t form_tag() const override { return m_tag; }
+    bool glass_shows() const override;
+    bool window_is_active() const override { return FWindowIsActive; }
+    bool binding() const override { return m_binding; }
+    void write_variable(const Control& control, std::u16string_view value, std::u16string_view label) override;
+    void click(Control& control) override;
+
+    void create_window(const forms::Component& form, const wchar_t* window_class);
+    void create_control(const forms::Component& component, const ControlClass& type, HWND parent_window, HFONT font);
     void confirm_cancel(Control& control);
-    void write_variable(const Control& control, std::u16string_view value, std::u16string_view label);
-    void bind_control(Control& control, BindContext& context);
-    void draw_picture(const DRAWITEMSTRUCT& item);
+    void paint_glass(HDC dc);
     Control* control_of(HWND window);
 
     HWND m_window = nullptr;
     std::u16string m_hint;  // the dialog name, "welcome.dfm"
     std::u16string m_design_caption;
-    std::deque<Control> m_controls;  // stable addresses: containers point at their captions
-    std::vector<std::unique_ptr<ContainerLook>> m_containers;
+    std::deque<Control> m_controls;  // stable addresses: windows and looks point at their controls
+    std::vector<forms::Component> m_unplaced;
     std::vector<HFONT> m_fonts;
     std::vector<std::pair<COLORREF, HBRUSH>> m_brushes;
     std::vector<ATOM> m_atoms;
@@ -91,6 +91,11 @@ private:
     HWND m_default_button = nullptr;
     script::Variables* m_variables = nullptr;
     bool m_binding = false;
+    int m_next_id = 100;
+    int64_t m_tag = 0;
+    glass::Frame m_glass;
+    bool FWindowIsActive = false;
+    bool m_page = true;
 
     int FModalEx = k_undecided;
     std::u16string FModalExReturn;

@@ -6,8 +6,10 @@
 #include "forms/text_reader.h"
 #include "script/payload.h"
 #include "script/script_fixture.h"
+#include "script/variables.h"
 #include "wizard/win32/pool_template.h"
 #include "wizard/win32/windows_dialogs.h"
+#include "win32_fixture.h"
 
 #include <windows.h>
 
@@ -20,9 +22,11 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using kv::testing::find_control;
+using kv::testing::screenshot;
+using kv::testing::window_text;
+using kv::testing::windows_path;
 using script::testing::ScriptFixture;
-
-constexpr wchar_t k_name_property[] = L"KorvaneFormName";
 
 constexpr const char* k_page = R"(object Page: TForm
   Left = 0
@@ -94,6 +98,13 @@ constexpr const char* k_page = R"(object Page: TForm
     Width = 10
     Height = 10
   end
+  object Spare: TThirdPartyGadget
+    Left = 380
+    Top = 0
+    Width = 10
+    Height = 10
+    Speed = 12
+  end
   object Back: TButton
     Left = 96
     Top = 200
@@ -137,22 +148,9 @@ constexpr const char* k_page = R"(object Page: TForm
 end
 )";
 
-fs::path windows_path(const char* unix_path) {
-    std::string p = std::string("Z:") + unix_path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return fs::path(p);
-}
-
 std::string read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::wstring window_text(HWND window) {
-    wchar_t buffer[512] = {};
-    SendMessageW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
-    return buffer;
 }
 
 struct Search {
@@ -181,17 +179,6 @@ BOOL CALLBACK find_message_box(HWND window, LPARAM l) {
     if (process != search->process || wcscmp(class_name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
     search->found = window;
     return FALSE;
-}
-
-BOOL CALLBACK find_control(HWND window, LPARAM l) {
-    auto* search = reinterpret_cast<Search*>(l);
-    auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(GetPropW(window, k_name_property)));
-    wchar_t name[256] = {};
-    if (atom && GlobalGetAtomNameW(atom, name, 256) && lstrcmpiW(name, search->name) == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 class WizardRun : public ::testing::Test {
@@ -264,23 +251,6 @@ protected:
         return nullptr;
     }
 
-    static HWND control(HWND page, const wchar_t* name) {
-        Search search{0, name};
-        EnumChildWindows(page, find_control, reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
-
-    // A picture of the screen for people to look at. Windows programs under Wine cannot read
-    // the X screen, so the picture is asked of screenshot_run.sh through a request file in
-    // KV_SCREENSHOT_DIR, which it deletes once the picture is taken; without it none is taken.
-    static void screenshot(const char* file) {
-        const char* folder = std::getenv("KV_SCREENSHOT_DIR");
-        if (!folder) return;
-        fs::path request = windows_path(folder) / (std::string(file) + ".request");
-        std::ofstream(request) << file;
-        for (int attempt = 0; attempt < 200 && fs::exists(request); ++attempt) Sleep(100);
-    }
-
     ScriptFixture result_script() {
         ScriptFixture script;
         script.add(u"Set Variable", {u"PRODUCT", u"Korvane Demo"})
@@ -329,17 +299,48 @@ TEST_F(WizardRun, page_builds_its_controls_in_process) {
     EXPECT_EQ(host->Rules(), u"\"IF (Shortcut.Checked = True)  THEN  Next.Enabled := False;\"");
     std::vector<std::u16string> names;
     for (auto const& control : host->controls()) names.push_back(control.name);
-    // The shape has no window here; everything else has one, containers' children included.
+    // The unknown class has no window and is kept aside; everything else has one, containers'
+    // children included.
     std::vector<std::u16string> expected{u"Banner", u"Title", u"Greeting", u"Answer", u"Options", u"Shortcut",
-                                         u"Line", u"Back", u"Next", u"Cancel", u"btnRepair", u"Progress"};
+                                         u"Line", u"Shapes", u"Back", u"Next", u"Cancel", u"btnRepair", u"Progress"};
     EXPECT_EQ(names, expected);
+    ASSERT_EQ(host->unplaced().size(), 1u);
+    EXPECT_EQ(host->unplaced()[0].name, "Spare");
+    EXPECT_NE(forms::find_property(host->unplaced()[0], "Speed"), nullptr);
     HWND page = reinterpret_cast<HWND>(host->handle());
     RECT client;
     GetClientRect(page, &client);
     EXPECT_EQ(client.right, 420);
     EXPECT_EQ(client.bottom, 240);
-    EXPECT_EQ(control(page, L"Title"), host->controls()[1].window);
-    EXPECT_EQ(GetParent(control(page, L"Title")), control(page, L"Banner"));
+    EXPECT_EQ(find_control(page, L"Title"), host->controls()[1].window);
+    EXPECT_EQ(GetParent(find_control(page, L"Title")), find_control(page, L"Banner"));
+}
+
+TEST_F(WizardRun, modal_and_non_modal_shows_in_process) {
+    write_page(k_page, "");
+    wizard::win32::WindowsDialogs platform;
+    wizard::DialogLayer dialogs(platform);
+    script::TVariableManager store;
+    script::Variables variables(store);
+    dialogs.attach(&variables);
+    dialogs.InitDialogs((m_folder / "res").u16string() + u"\\");
+    dialogs.LoadDialog(u"0", (m_folder / "res" / "page.dfm").u16string());
+    dialogs.BindDialog(u"0");
+    HWND page = reinterpret_cast<HWND>(dialogs.find(u"0")->handle());
+
+    // Non-modal: the show answers the window at once and leaves it on screen until hidden.
+    wizard::ShowResult shown = dialogs.ShowDialog(u"0", wizard::ShowMode::NonModal, false);
+    EXPECT_EQ(shown.window, reinterpret_cast<uintptr_t>(page));
+    EXPECT_TRUE(IsWindowVisible(page));
+    dialogs.HideCurrentDialog();
+    EXPECT_FALSE(IsWindowVisible(page));
+
+    // Modal: the show waits until a button decides; here a click already waiting in the queue.
+    PostMessageW(find_control(page, L"Back"), BM_CLICK, 0, 0);
+    wizard::ShowResult decided = dialogs.ShowDialog(u"0", wizard::ShowMode::Modal, false);
+    EXPECT_EQ(decided.code, wizard::k_code_back);
+    EXPECT_TRUE(IsWindowVisible(page));  // a modal page stays until the next one replaces it
+    dialogs.HideCurrentDialog();
 }
 
 TEST_F(WizardRun, silent_run_answers_next_without_a_page) {
@@ -358,15 +359,15 @@ TEST_F(WizardRun, typed_text_and_next_reach_the_script) {
     HWND page = wait_for_page();
     ASSERT_NE(page, nullptr) << "exit code " << exit_code();
     EXPECT_EQ(window_text(page), L"Install Korvane Demo - Korvane Wizard");
-    HWND greeting = control(page, L"Greeting");
+    HWND greeting = find_control(page, L"Greeting");
     ASSERT_NE(greeting, nullptr);
     EXPECT_EQ(window_text(greeting), L"Hello World, where shall it go?");
-    HWND answer = control(page, L"Answer");
+    HWND answer = find_control(page, L"Answer");
     ASSERT_NE(answer, nullptr);
     SendMessageW(answer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"C:\\Apps\\Demo"));
-    EXPECT_EQ(control(page, L"Shapes"), nullptr);  // a class without a window is left off
+    EXPECT_EQ(find_control(page, L"Spare"), nullptr);  // a class without a window is left off
     screenshot("wizard-page.png");
-    HWND next = control(page, L"Next");
+    HWND next = find_control(page, L"Next");
     ASSERT_NE(next, nullptr);
     PostMessageW(next, BM_CLICK, 0, 0);
     EXPECT_EQ(exit_code(), 112u);  // 2 + 10 for NEXT + 100 for the typed folder
@@ -378,7 +379,7 @@ TEST_F(WizardRun, a_button_returning_its_name_and_an_untouched_edit) {
     start(L"");
     HWND page = wait_for_page();
     ASSERT_NE(page, nullptr) << "exit code " << exit_code();
-    PostMessageW(control(page, L"btnRepair"), BM_CLICK, 0, 0);
+    PostMessageW(find_control(page, L"btnRepair"), BM_CLICK, 0, 0);
     EXPECT_EQ(exit_code(), 22u);
 }
 
@@ -388,7 +389,7 @@ TEST_F(WizardRun, cancel_asks_first_and_ends_the_page_once_confirmed) {
     start(L"");
     HWND page = wait_for_page();
     ASSERT_NE(page, nullptr) << "exit code " << exit_code();
-    PostMessageW(control(page, L"Cancel"), BM_CLICK, 0, 0);
+    PostMessageW(find_control(page, L"Cancel"), BM_CLICK, 0, 0);
     Search search{m_process.dwProcessId, nullptr};
     for (int attempt = 0; attempt < 400 && !search.found; ++attempt) {
         EnumWindows(find_message_box, reinterpret_cast<LPARAM>(&search));
@@ -399,7 +400,7 @@ TEST_F(WizardRun, cancel_asks_first_and_ends_the_page_once_confirmed) {
     PostMessageW(GetDlgItem(search.found, IDNO), BM_CLICK, 0, 0);
     for (int attempt = 0; attempt < 400 && IsWindow(search.found); ++attempt) Sleep(50);
     EXPECT_TRUE(IsWindowVisible(page));
-    PostMessageW(control(page, L"Cancel"), BM_CLICK, 0, 0);
+    PostMessageW(find_control(page, L"Cancel"), BM_CLICK, 0, 0);
     search.found = nullptr;
     for (int attempt = 0; attempt < 400 && !search.found; ++attempt) {
         EnumWindows(find_message_box, reinterpret_cast<LPARAM>(&search));

@@ -5,7 +5,7 @@
 build=$(cd "$1" && pwd)
 shots="$build/screenshots"
 mkdir -p "$shots"
-KV_SCREENSHOT_DIR="$shots" KV_BIN_DIR="$build/bin" "${WINE:-/usr/lib/wine/wine64}" "$build/bin/wizard_run_tests.exe" &
+KV_SCREENSHOT_DIR="$shots" KV_SOURCE_DIR="$(cd "$(dirname "$0")/../../.." && pwd)" KV_BIN_DIR="$build/bin" "${WINE:-/usr/lib/wine/wine64}" "$build/bin/wizard_run_tests.exe" &
 driver=$!
 while kill -0 "$driver" 2>/dev/null; do
   for request in "$shots"/*.request; do

@@ -1,0 +1,114 @@
+// Single-line edits, masked edits and memos: texts the user types into bound variables.
+#include "wizard/win32/controls/families.h"
+#include "wizard/win32/controls/properties.h"
+#include "wizard/win32/controls/support_files.h"
+
+#include "base/text.h"
+#include "wizard/binding.h"
+
+#include <commctrl.h>
+
+namespace kv::wizard::win32 {
+
+namespace {
+
+void limit_length(Control& control, const forms::Component& c) {
+    if (int64_t limit = int_of(c, "MaxLength", 0); limit > 0)
+        SendMessageW(control.window, EM_SETLIMITTEXT, static_cast<WPARAM>(limit), 0);
+}
+
+WindowSpec edit_spec(const forms::Component& c) {
+    WindowSpec spec = WindowSpec::from_form(c, WC_EDITW);
+    spec.style |= WS_TABSTOP;
+    if (bool_of(c, "ReadOnly", false)) spec.style |= ES_READONLY;
+    if (ident_of(c, "BorderStyle") != "bsNone") spec.ex_style |= WS_EX_CLIENTEDGE;
+    std::string case_rule = ident_of(c, "CharCase");
+    if (case_rule == "ecUpperCase") spec.style |= ES_UPPERCASE;
+    if (case_rule == "ecLowerCase") spec.style |= ES_LOWERCASE;
+    return spec;
+}
+
+void create_edit(Control& control, const CreateArgs& args) {
+    const forms::Component& c = args.component;
+    WindowSpec spec = edit_spec(c);
+    spec.style |= ES_AUTOHSCROLL;
+    if (value_of(c, "PasswordChar") && !text_of(c, "PasswordChar").empty() && text_of(c, "PasswordChar") != u"\0")
+        spec.style |= ES_PASSWORD;
+    bool masked = args.component.class_name == "TMaskEdit";
+    spec.text = text_of(c, masked && !value_of(c, "Text") ? "EditText" : "Text");
+    if (create_control_window(control, args, spec)) limit_length(control, c);
+}
+
+void create_memo(Control& control, const CreateArgs& args) {
+    const forms::Component& c = args.component;
+    WindowSpec spec = edit_spec(c);
+    spec.style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+    std::string bars = ident_of(c, "ScrollBars");
+    if (bars == "ssVertical" || bars == "ssBoth") spec.style |= WS_VSCROLL;
+    if (bars == "ssHorizontal" || bars == "ssBoth") spec.style |= WS_HSCROLL;
+    if (!bool_of(c, "WordWrap", true)) spec.style |= ES_AUTOHSCROLL;
+    spec.text = lines_of(c, "Lines.Strings");
+    if (create_control_window(control, args, spec)) limit_length(control, c);
+}
+
+void bind_edit(Control& control, ControlHost& host, BindContext& context) {
+    std::u16string text = template_of(context, host.dialog_name(), control.name, control.caption);
+    if (std::optional<std::u16string> bound = read_binding(context.variables, control.hint))
+        text = context.variables.expand_path(*bound);
+    if (text.empty() && !edit_default(control.tag).empty()) text = context.variables.expand_path(edit_default(control.tag));
+    set_window_text(control.window, text);
+}
+
+}  // namespace
+
+// Tag 1 shows the readme, Tag 2 the license from the support folder; without one, a line
+// telling the author what to add.
+void show_support_text(Control& control, BindContext& context) {
+    std::u16string_view stem = control.tag == 1 ? u"readme" : u"license";
+    if (SendMessageW(control.window, EM_GETLIMITTEXT, 0, 0) < 1048576) SendMessageW(control.window, EM_SETLIMITTEXT, 1048576, 0);
+    std::u16string language = context.variables.get(u"LANGUAGE");
+    if (auto file = read_support_file(context, support_file_names(context, stem, {u"txt"}))) {
+        set_window_text(control.window, replace_all(replace_all(file->text, u"\r\n", u"\n"), u"\n", u"\r\n"));
+        return;
+    }
+    std::u16string fallback = u"Add a " + std::u16string(stem) + u"." + language + u".txt or " + std::u16string(stem) +
+                              u".txt file to your project as a support file/creative to display it here.";
+    std::u16string text = window_text(control.window);
+    set_window_text(control.window, text.empty() ? fallback : text + u"\r\n" + fallback);
+}
+
+namespace {
+
+void bind_memo(Control& control, ControlHost& host, BindContext& context) {
+    std::u16string text = control.hint.empty()
+                              ? memo_text(expand_template(context, host.dialog_name(), control.name, control.caption))
+                              : template_of(context, host.dialog_name(), control.name, control.caption);
+    if (std::optional<std::u16string> bound = read_binding(context.variables, control.hint))
+        text = memo_text(context.variables.expand_path(*bound));
+    SendMessageW(control.window, EM_SETREADONLY, control.hint.empty(), 0);
+    set_window_text(control.window, text);
+    if (control.tag == 1 || control.tag == 2) show_support_text(control, context);
+}
+
+void edit_command(Control& control, ControlHost& host, int code) {
+    if (code != EN_CHANGE || host.binding()) return;
+    bool masked = control.type->name == "TMaskEdit";
+    host.write_variable(control, window_text(control.window), masked ? u"MaskEdit1Change" : u"Edit1Change");
+}
+
+void memo_command(Control& control, ControlHost& host, int code) {
+    if (code == EN_CHANGE && !host.binding())
+        host.write_variable(control, replace_all(window_text(control.window), u"\r\n", u"$NEWLINE$"), u"Memo1Change");
+}
+
+const ControlClass k_classes[] = {
+    {.name = "TEdit", .create = create_edit, .bind = bind_edit, .command = edit_command},
+    {.name = "TMaskEdit", .create = create_edit, .bind = bind_edit, .command = edit_command},
+    {.name = "TMemo", .create = create_memo, .bind = bind_memo, .command = memo_command},
+};
+
+}  // namespace
+
+std::span<const ControlClass> edit_classes() { return k_classes; }
+
+}  // namespace kv::wizard::win32
