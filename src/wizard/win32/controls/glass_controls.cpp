@@ -49,8 +49,17 @@ void create_vista_glass(Control& control, const CreateArgs& args) {
     frame.bottom = static_cast<int>(int_of(c, "GlassBottom", frame.bottom));
     frame.sheet = bool_of(c, "SheetofGlass", frame.sheet);
     state->enabled = bool_of(c, "GlassEnabled", false);
-    // A form with Tag 1 keeps its frame as it is.
-    if (args.host.form_tag() != 1 && value_of(c, "GlassEnabled")) frame.enabled = state->enabled;
+    // A form with Tag 1 keeps its frame and its controls' buffering as they are.
+    if (args.host.form_tag() != 1 && value_of(c, "GlassEnabled")) {
+        frame.enabled = state->enabled;
+        // The controls read so far that draw through the system are composited (double-buffered)
+        // exactly while glass is on, so that they do not flicker over it.
+        for (auto const& other : args.host.all_controls()) {
+            if (!other.window || !glass::buffered_with_glass(other.type->name)) continue;
+            LONG ex_style = GetWindowLongW(other.window, GWL_EXSTYLE);
+            SetWindowLongW(other.window, GWL_EXSTYLE, state->enabled ? ex_style | WS_EX_COMPOSITED : ex_style & ~WS_EX_COMPOSITED);
+        }
+    }
     control.state = std::move(state);
     create_control_window(control, args, plan);
     args.host.glass_changed();
