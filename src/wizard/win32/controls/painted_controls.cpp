@@ -126,9 +126,19 @@ void draw_gauge(Control& control, ControlHost&, const DRAWITEMSTRUCT& item) {
     if (state->show_text) {
         std::wstring text = std::to_wstring(percent) + L"%";
         SetBkMode(item.hDC, TRANSPARENT);
-        // The text stays readable over both parts of the bar.
-        SetTextColor(item.hDC, RGB(128, 128, 128));
-        DrawTextW(item.hDC, text.c_str(), -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        // The text takes the back colour over the done part and the fore colour elsewhere.
+        bool bar = state->kind != "gkText" && state->kind != "gkNeedle" && state->kind != "gkPie";
+        for (bool over_done : {false, true}) {
+            if (over_done && !bar) break;
+            int saved = SaveDC(item.hDC);
+            if (over_done)
+                IntersectClipRect(item.hDC, done.left, done.top, done.right, done.bottom);
+            else if (bar)
+                ExcludeClipRect(item.hDC, done.left, done.top, done.right, done.bottom);
+            SetTextColor(item.hDC, over_done ? state->back : state->fore);
+            DrawTextW(item.hDC, text.c_str(), -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            RestoreDC(item.hDC, saved);
+        }
     }
     DeleteObject(back);
     DeleteObject(fore);
