@@ -97,18 +97,6 @@ Face button_face(bool enabled, bool down, bool mouse_over) {
 
 std::pair<int, int> image_button_size(int image_width, int image_height) { return {image_width + 4, image_height + 4}; }
 
-std::string back_button_picture(bool large, Face face, bool flat_style) {
-    std::string name = std::string("AEROBUTTONS_BACK_") + (large ? "125" : "100");
-    switch (face) {
-    case Face::disabled: name += "_DISABLED"; break;
-    case Face::down: name += "_DOWN"; break;
-    case Face::hot: name += "_HOT"; break;
-    case Face::normal: break;
-    }
-    if (flat_style) name += "_8";
-    return name;
-}
-
 PushState push_button_state(bool enabled, bool pressed, bool hot, bool focused) {
     if (!enabled) return PushState::disabled;
     if (pressed) return PushState::pressed;

@@ -83,9 +83,6 @@ Face button_face(bool enabled, bool down, bool mouse_over);
 // An image button takes its normal image's size plus 2 pixels on each side.
 std::pair<int, int> image_button_size(int image_width, int image_height);
 
-// The name of a back button picture: "AEROBUTTONS_BACK_" + size + state + suffix.
-std::string back_button_picture(bool large, Face face, bool flat_style);
-
 // The owner-drawn push button's look.
 enum class PushState { normal, hot, pressed, disabled, defaulted };
 PushState push_button_state(bool enabled, bool pressed, bool hot, bool focused);

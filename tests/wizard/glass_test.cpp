@@ -100,13 +100,6 @@ TEST(Glass, faces_and_push_states_follow_their_precedence) {
     EXPECT_EQ(image_button_size(48, 48), (std::pair{52, 52}));
 }
 
-TEST(Glass, back_button_picture_names) {
-    EXPECT_EQ(back_button_picture(true, Face::normal, false), "AEROBUTTONS_BACK_125");
-    EXPECT_EQ(back_button_picture(true, Face::disabled, false), "AEROBUTTONS_BACK_125_DISABLED");
-    EXPECT_EQ(back_button_picture(true, Face::down, true), "AEROBUTTONS_BACK_125_DOWN_8");
-    EXPECT_EQ(back_button_picture(false, Face::hot, true), "AEROBUTTONS_BACK_100_HOT_8");
-}
-
 TEST(Glass, accelerator_marks_are_removed) {
     struct Case { std::u16string_view caption, expected; };
     const Case cases[] = {{u"&Next >", u"Next >"}, {u"Save && E&xit", u"Save & Exit"}, {u"End&", u"End"}, {u"&&&A", u"&A"}};

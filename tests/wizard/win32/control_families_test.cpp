@@ -325,7 +325,13 @@ constexpr const char* k_glass_head = R"(object Glassy: TForm
   Color = clWindow
 )";
 
-constexpr const char* k_glass_body = R"(  object Glass: TVistaGlass
+constexpr const char* k_glass_body = R"(  object Typed: TEdit
+    Left = 100
+    Top = 170
+    Width = 100
+    Height = 21
+  end
+  object Glass: TVistaGlass
     GlassEnabled = True
     GlassTop = 60
   end
@@ -387,6 +393,9 @@ TEST_F(ControlFamilies, glass_controls_size_themselves_and_keep_their_states) {
     HWND page = reinterpret_cast<HWND>(host.handle());
     EXPECT_TRUE(host.glass().enabled);
     EXPECT_EQ(host.glass().top, 60);
+    // Switching glass on double-buffers the edit read before the switch, not the owner-drawn button.
+    EXPECT_TRUE(GetWindowLongW(find_control(page, L"Typed"), GWL_EXSTYLE) & WS_EX_COMPOSITED);
+    EXPECT_FALSE(GetWindowLongW(find_control(page, L"Go"), GWL_EXSTYLE) & WS_EX_COMPOSITED);
 
     struct Size { const wchar_t* name; int width, height; };
     const Size sizes[] = {
@@ -449,6 +458,8 @@ TEST_F(ControlFamilies, glass_controls_size_themselves_and_keep_their_states) {
 TEST_F(ControlFamilies, a_form_with_tag_1_keeps_its_frame_when_the_switch_is_set) {
     auto& host = load(glass_form("  Tag = 1\n").c_str());
     EXPECT_FALSE(host.glass().enabled);
+    HWND page = reinterpret_cast<HWND>(host.handle());
+    EXPECT_FALSE(GetWindowLongW(find_control(page, L"Typed"), GWL_EXSTYLE) & WS_EX_COMPOSITED);
 }
 
 }  // namespace

@@ -13,22 +13,22 @@ namespace {
 
 void create_push_button(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, WC_BUTTONW);
+    WindowPlan plan = WindowPlan::from_form(c, WC_BUTTONW);
     bool is_default = bool_of(c, "Default", false);
-    spec.style |= WS_TABSTOP | (is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    if (bool_of(c, "WordWrap", false)) spec.style |= BS_MULTILINE;
-    spec.text = text_of(c, "Caption");
-    if (create_control_window(control, args, spec) && is_default) args.host.set_default_button(control.window);
+    plan.style |= WS_TABSTOP | (is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    if (bool_of(c, "WordWrap", false)) plan.style |= BS_MULTILINE;
+    plan.text = text_of(c, "Caption");
+    if (create_control_window(control, args, plan) && is_default) args.host.set_default_button(control.window);
 }
 
 void create_toggle(Control& control, const CreateArgs& args, DWORD kind) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, WC_BUTTONW);
-    spec.style |= WS_TABSTOP | kind;
-    if (ident_of(c, "AlignmentX") == "taLeftJustify" || ident_of(c, "Alignment") == "taLeftJustify") spec.style |= BS_LEFTTEXT;
-    if (bool_of(c, "WordWrap", false)) spec.style |= BS_MULTILINE;
-    spec.text = text_of(c, "Caption");
-    if (!create_control_window(control, args, spec)) return;
+    WindowPlan plan = WindowPlan::from_form(c, WC_BUTTONW);
+    plan.style |= WS_TABSTOP | kind;
+    if (ident_of(c, "AlignmentX") == "taLeftJustify" || ident_of(c, "Alignment") == "taLeftJustify") plan.style |= BS_LEFTTEXT;
+    if (bool_of(c, "WordWrap", false)) plan.style |= BS_MULTILINE;
+    plan.text = text_of(c, "Caption");
+    if (!create_control_window(control, args, plan)) return;
     if (bool_of(c, "Checked", false) || ident_of(c, "State") == "cbChecked")
         SendMessageW(control.window, BM_SETCHECK, BST_CHECKED, 0);
 }

@@ -33,14 +33,14 @@ std::optional<int> bound_number(const Control& control, BindContext& context) {
 
 void create_track_bar(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, TRACKBAR_CLASSW);
-    spec.style |= WS_TABSTOP | TBS_AUTOTICKS;
-    if (ident_of(c, "Orientation") == "trVertical") spec.style |= TBS_VERT;
+    WindowPlan plan = WindowPlan::from_form(c, TRACKBAR_CLASSW);
+    plan.style |= WS_TABSTOP | TBS_AUTOTICKS;
+    if (ident_of(c, "Orientation") == "trVertical") plan.style |= TBS_VERT;
     std::string ticks = ident_of(c, "TickMarks");
-    if (ticks == "tmBoth") spec.style |= TBS_BOTH;
-    if (ticks == "tmTopLeft") spec.style |= TBS_TOP;
-    if (ident_of(c, "TickStyle") == "tsNone") spec.style |= TBS_NOTICKS;
-    if (!create_control_window(control, args, spec)) return;
+    if (ticks == "tmBoth") plan.style |= TBS_BOTH;
+    if (ticks == "tmTopLeft") plan.style |= TBS_TOP;
+    if (ident_of(c, "TickStyle") == "tsNone") plan.style |= TBS_NOTICKS;
+    if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, TBM_SETRANGEMIN, FALSE, static_cast<LPARAM>(int_of(c, "Min", 0)));
     SendMessageW(control.window, TBM_SETRANGEMAX, FALSE, static_cast<LPARAM>(int_of(c, "Max", 10)));
     SendMessageW(control.window, TBM_SETTICFREQ, static_cast<WPARAM>(int_of(c, "Frequency", 1)), 0);
@@ -71,17 +71,17 @@ struct UpDownState : ControlState {
 
 void create_up_down(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, UPDOWN_CLASSW);
-    spec.style |= UDS_ARROWKEYS | UDS_SETBUDDYINT;
-    if (ident_of(c, "Orientation") == "udHorizontal") spec.style |= UDS_HORZ;
-    if (bool_of(c, "Wrap", false)) spec.style |= UDS_WRAP;
-    if (!bool_of(c, "Thousands", true)) spec.style |= UDS_NOTHOUSANDS;
+    WindowPlan plan = WindowPlan::from_form(c, UPDOWN_CLASSW);
+    plan.style |= UDS_ARROWKEYS | UDS_SETBUDDYINT;
+    if (ident_of(c, "Orientation") == "udHorizontal") plan.style |= UDS_HORZ;
+    if (bool_of(c, "Wrap", false)) plan.style |= UDS_WRAP;
+    if (!bool_of(c, "Thousands", true)) plan.style |= UDS_NOTHOUSANDS;
     std::string alignment = ident_of(c, "AlignButton");
-    spec.style |= alignment == "udLeft" ? UDS_ALIGNLEFT : UDS_ALIGNRIGHT;
+    plan.style |= alignment == "udLeft" ? UDS_ALIGNLEFT : UDS_ALIGNRIGHT;
     auto state = std::make_unique<UpDownState>();
     state->buddy = text_of(c, "Associate");
     control.state = std::move(state);
-    if (!create_control_window(control, args, spec)) return;
+    if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, UDM_SETRANGE32, static_cast<WPARAM>(int_of(c, "Min", 0)), static_cast<LPARAM>(int_of(c, "Max", 100)));
     SendMessageW(control.window, UDM_SETPOS32, 0, static_cast<LPARAM>(int_of(c, "Position", 0)));
 }
@@ -101,9 +101,9 @@ void up_down_scroll(Control& control, ControlHost& host) {
 
 void create_animate(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, ANIMATE_CLASSW);
-    spec.style |= ACS_TRANSPARENT | (bool_of(c, "Center", true) ? ACS_CENTER : 0);
-    if (!create_control_window(control, args, spec)) return;
+    WindowPlan plan = WindowPlan::from_form(c, ANIMATE_CLASSW);
+    plan.style |= ACS_TRANSPARENT | (bool_of(c, "Center", true) ? ACS_CENTER : 0);
+    if (!create_control_window(control, args, plan)) return;
     // The shell's own clips, by the numbers it stores them under.
     struct Clip { const char* name; int resource; };
     static const Clip clips[] = {{"aviFindFolder", 150}, {"aviFindFile", 151}, {"aviFindComputer", 152},
@@ -139,15 +139,15 @@ void insert_nodes(HWND tree, HTREEITEM parent, const std::vector<forms::TreeNode
 
 void create_tree_view(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, WC_TREEVIEWW);
-    spec.style |= WS_TABSTOP | TVS_SHOWSELALWAYS;
-    if (bool_of(c, "ShowLines", true)) spec.style |= TVS_HASLINES;
-    if (bool_of(c, "ShowRoot", true)) spec.style |= TVS_LINESATROOT;
-    if (bool_of(c, "ShowButtons", true)) spec.style |= TVS_HASBUTTONS;
-    if (!bool_of(c, "ReadOnly", false)) spec.style |= TVS_EDITLABELS;
-    if (bool_of(c, "CheckBoxes", false)) spec.style |= TVS_CHECKBOXES;
-    if (ident_of(c, "BorderStyle") != "bsNone") spec.ex_style |= WS_EX_CLIENTEDGE;
-    if (!create_control_window(control, args, spec)) return;
+    WindowPlan plan = WindowPlan::from_form(c, WC_TREEVIEWW);
+    plan.style |= WS_TABSTOP | TVS_SHOWSELALWAYS;
+    if (bool_of(c, "ShowLines", true)) plan.style |= TVS_HASLINES;
+    if (bool_of(c, "ShowRoot", true)) plan.style |= TVS_LINESATROOT;
+    if (bool_of(c, "ShowButtons", true)) plan.style |= TVS_HASBUTTONS;
+    if (!bool_of(c, "ReadOnly", false)) plan.style |= TVS_EDITLABELS;
+    if (bool_of(c, "CheckBoxes", false)) plan.style |= TVS_CHECKBOXES;
+    if (ident_of(c, "BorderStyle") != "bsNone") plan.ex_style |= WS_EX_CLIENTEDGE;
+    if (!create_control_window(control, args, plan)) return;
     for (const char* property : {"Items.NodeData", "Items.Data"})
         if (const forms::Property* data = forms::find_property(c, property))
             if (auto nodes = forms::decode_tree_property(*data)) insert_nodes(control.window, TVI_ROOT, nodes.value());
@@ -157,15 +157,15 @@ void create_tree_view(Control& control, const CreateArgs& args) {
 
 void create_check_list(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, WC_LISTVIEWW);
-    spec.style |= WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
-    spec.ex_style |= WS_EX_CLIENTEDGE;
-    if (!create_control_window(control, args, spec)) return;
+    WindowPlan plan = WindowPlan::from_form(c, WC_LISTVIEWW);
+    plan.style |= WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+    plan.ex_style |= WS_EX_CLIENTEDGE;
+    if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
                  LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     LVCOLUMNW column{};
     column.mask = LVCF_WIDTH;
-    column.cx = spec.width - GetSystemMetrics(SM_CXVSCROLL) - 4;
+    column.cx = plan.width - GetSystemMetrics(SM_CXVSCROLL) - 4;
     SendMessageW(control.window, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
     int index = 0;
     for (auto const& line : non_empty_lines(lines_of(c, "Items.Strings"))) {

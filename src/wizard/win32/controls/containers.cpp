@@ -56,10 +56,10 @@ LRESULT CALLBACK container_procedure(HWND window, UINT message, WPARAM w, LPARAM
 
 void create_panel(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, k_container_class);
-    spec.style |= WS_CLIPCHILDREN;
-    spec.ex_style |= WS_EX_CONTROLPARENT;
-    spec.text = text_of(c, "Caption");
+    WindowPlan plan = WindowPlan::from_form(c, k_container_class);
+    plan.style |= WS_CLIPCHILDREN;
+    plan.ex_style |= WS_EX_CONTROLPARENT;
+    plan.text = text_of(c, "Caption");
     auto look = std::make_unique<ContainerLook>();
     // Panels default to the button face.
     look->colour = colour_of(c, "Color", GetSysColor(COLOR_BTNFACE));
@@ -68,23 +68,23 @@ void create_panel(Control& control, const CreateArgs& args) {
     look->lowered = outer == "bvLowered";
     // The look lives as long as the control; the caption is the control's own.
     look->caption = &control.caption;
-    create_container(control, args, spec, std::move(look));
+    create_container(control, args, plan, std::move(look));
 }
 
 void create_group_box(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
     // A group box's frame does not paint its inside: the container does, beneath it.
-    WindowSpec spec = WindowSpec::from_form(c, k_container_class);
-    spec.ex_style |= WS_EX_CONTROLPARENT;
+    WindowPlan plan = WindowPlan::from_form(c, k_container_class);
+    plan.ex_style |= WS_EX_CONTROLPARENT;
     auto look = std::make_unique<ContainerLook>();
     // Group boxes take their parent's colour unless they name one.
     look->colour = colour_of(c, "Color", args.host.colour_behind(args.parent));
     std::u16string caption = text_of(c, "Caption");
-    if (!create_container(control, args, spec, std::move(look))) return;
+    if (!create_container(control, args, plan, std::move(look))) return;
     control.caption = caption;
     // The frame goes beneath the controls it surrounds.
-    HWND frame = CreateWindowExW(0, WC_BUTTONW, wide(caption).c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, spec.width,
-                                 spec.height, control.window, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND frame = CreateWindowExW(0, WC_BUTTONW, wide(caption).c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, plan.width,
+                                 plan.height, control.window, nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(frame, WM_SETFONT, reinterpret_cast<WPARAM>(args.font), FALSE);
     SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetPropW(control.window, L"KorvaneFrame", frame);
@@ -126,13 +126,13 @@ ContainerLook* container_look(HWND window) {
     return reinterpret_cast<ContainerLook*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-HWND create_container(Control& control, const CreateArgs& args, WindowSpec spec, std::unique_ptr<ContainerLook> look) {
+HWND create_container(Control& control, const CreateArgs& args, WindowPlan plan, std::unique_ptr<ContainerLook> look) {
     register_container_class();
     look->brush = args.host.brush_of(look->colour);
     look->font = args.font;
     ContainerLook* kept = look.get();
     control.state = std::move(look);
-    if (!create_control_window(control, args, spec)) return nullptr;
+    if (!create_control_window(control, args, plan)) return nullptr;
     SetWindowLongPtrW(control.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(kept));
     InvalidateRect(control.window, nullptr, TRUE);
     args.host.create_children(args.component, control.window, args.font);

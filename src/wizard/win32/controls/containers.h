@@ -27,6 +27,6 @@ void register_container_class();
 ContainerLook* container_look(HWND window);
 
 // Creates a container window with the given look (the control owns it), then its children.
-HWND create_container(Control& control, const CreateArgs& args, WindowSpec spec, std::unique_ptr<ContainerLook> look);
+HWND create_container(Control& control, const CreateArgs& args, WindowPlan plan, std::unique_ptr<ContainerLook> look);
 
 }  // namespace kv::wizard::win32

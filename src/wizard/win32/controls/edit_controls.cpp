@@ -17,38 +17,38 @@ void limit_length(Control& control, const forms::Component& c) {
         SendMessageW(control.window, EM_SETLIMITTEXT, static_cast<WPARAM>(limit), 0);
 }
 
-WindowSpec edit_spec(const forms::Component& c) {
-    WindowSpec spec = WindowSpec::from_form(c, WC_EDITW);
-    spec.style |= WS_TABSTOP;
-    if (bool_of(c, "ReadOnly", false)) spec.style |= ES_READONLY;
-    if (ident_of(c, "BorderStyle") != "bsNone") spec.ex_style |= WS_EX_CLIENTEDGE;
+WindowPlan edit_spec(const forms::Component& c) {
+    WindowPlan plan = WindowPlan::from_form(c, WC_EDITW);
+    plan.style |= WS_TABSTOP;
+    if (bool_of(c, "ReadOnly", false)) plan.style |= ES_READONLY;
+    if (ident_of(c, "BorderStyle") != "bsNone") plan.ex_style |= WS_EX_CLIENTEDGE;
     std::string case_rule = ident_of(c, "CharCase");
-    if (case_rule == "ecUpperCase") spec.style |= ES_UPPERCASE;
-    if (case_rule == "ecLowerCase") spec.style |= ES_LOWERCASE;
-    return spec;
+    if (case_rule == "ecUpperCase") plan.style |= ES_UPPERCASE;
+    if (case_rule == "ecLowerCase") plan.style |= ES_LOWERCASE;
+    return plan;
 }
 
 void create_edit(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = edit_spec(c);
-    spec.style |= ES_AUTOHSCROLL;
+    WindowPlan plan = edit_spec(c);
+    plan.style |= ES_AUTOHSCROLL;
     if (value_of(c, "PasswordChar") && !text_of(c, "PasswordChar").empty() && text_of(c, "PasswordChar") != u"\0")
-        spec.style |= ES_PASSWORD;
+        plan.style |= ES_PASSWORD;
     bool masked = args.component.class_name == "TMaskEdit";
-    spec.text = text_of(c, masked && !value_of(c, "Text") ? "EditText" : "Text");
-    if (create_control_window(control, args, spec)) limit_length(control, c);
+    plan.text = text_of(c, masked && !value_of(c, "Text") ? "EditText" : "Text");
+    if (create_control_window(control, args, plan)) limit_length(control, c);
 }
 
 void create_memo(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = edit_spec(c);
-    spec.style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+    WindowPlan plan = edit_spec(c);
+    plan.style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
     std::string bars = ident_of(c, "ScrollBars");
-    if (bars == "ssVertical" || bars == "ssBoth") spec.style |= WS_VSCROLL;
-    if (bars == "ssHorizontal" || bars == "ssBoth") spec.style |= WS_HSCROLL;
-    if (!bool_of(c, "WordWrap", true)) spec.style |= ES_AUTOHSCROLL;
-    spec.text = lines_of(c, "Lines.Strings");
-    if (create_control_window(control, args, spec)) limit_length(control, c);
+    if (bars == "ssVertical" || bars == "ssBoth") plan.style |= WS_VSCROLL;
+    if (bars == "ssHorizontal" || bars == "ssBoth") plan.style |= WS_HSCROLL;
+    if (!bool_of(c, "WordWrap", true)) plan.style |= ES_AUTOHSCROLL;
+    plan.text = lines_of(c, "Lines.Strings");
+    if (create_control_window(control, args, plan)) limit_length(control, c);
 }
 
 void bind_edit(Control& control, ControlHost& host, BindContext& context) {

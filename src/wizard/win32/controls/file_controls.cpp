@@ -57,14 +57,14 @@ void fill_file_list(Control& control) {
 }
 
 void create_file_list(Control& control, const CreateArgs& args) {
-    WindowSpec spec = WindowSpec::from_form(args.component, WC_LISTBOXW);
-    spec.style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-    spec.ex_style |= WS_EX_CLIENTEDGE;
+    WindowPlan plan = WindowPlan::from_form(args.component, WC_LISTBOXW);
+    plan.style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    plan.ex_style |= WS_EX_CLIENTEDGE;
     auto state = std::make_unique<FileListState>();
     state->folder = current_folder();
     if (std::u16string mask = text_of(args.component, "Mask"); !mask.empty()) state->mask = mask;
     control.state = std::move(state);
-    if (create_control_window(control, args, spec)) fill_file_list(control);
+    if (create_control_window(control, args, plan)) fill_file_list(control);
 }
 
 void file_list_command(Control& control, ControlHost& host, int code) {
@@ -110,14 +110,14 @@ void fill_folder_list(Control& control, ControlHost& host) {
 }
 
 void create_folder_list(Control& control, const CreateArgs& args) {
-    WindowSpec spec = WindowSpec::from_form(args.component, WC_LISTBOXW);
-    spec.style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-    spec.ex_style |= WS_EX_CLIENTEDGE;
+    WindowPlan plan = WindowPlan::from_form(args.component, WC_LISTBOXW);
+    plan.style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    plan.ex_style |= WS_EX_CLIENTEDGE;
     auto state = std::make_unique<FolderListState>();
     state->folder = current_folder();
     state->file_list = text_of(args.component, "FileList");
     control.state = std::move(state);
-    if (create_control_window(control, args, spec)) fill_folder_list(control, args.host);
+    if (create_control_window(control, args, plan)) fill_folder_list(control, args.host);
 }
 
 void change_folder(Control& control, ControlHost& host, const std::u16string& folder) {
@@ -139,14 +139,14 @@ void folder_list_command(Control& control, ControlHost& host, int code) {
 // ---- drive lists ----
 
 void create_drive_list(Control& control, const CreateArgs& args) {
-    WindowSpec spec = WindowSpec::from_form(args.component, WC_COMBOBOXW);
-    spec.style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-    spec.height += 200;
+    WindowPlan plan = WindowPlan::from_form(args.component, WC_COMBOBOXW);
+    plan.style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+    plan.height += 200;
     auto state = std::make_unique<DriveListState>();
     state->roots = drive_roots();
     state->folder_list = text_of(args.component, "DirList");
     control.state = std::move(state);
-    if (!create_control_window(control, args, spec)) return;
+    if (!create_control_window(control, args, plan)) return;
     std::u16string current = upper(current_folder().substr(0, 2));
     auto* drives = control.state_as<DriveListState>();
     for (size_t i = 0; i < drives->roots.size(); ++i) {
@@ -175,15 +175,15 @@ void drive_list_command(Control& control, ControlHost& host, int code) {
 // ---- filter lists ----
 
 void create_filter_list(Control& control, const CreateArgs& args) {
-    WindowSpec spec = WindowSpec::from_form(args.component, WC_COMBOBOXW);
-    spec.style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-    spec.height += 200;
+    WindowPlan plan = WindowPlan::from_form(args.component, WC_COMBOBOXW);
+    plan.style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+    plan.height += 200;
     auto state = std::make_unique<FilterListState>();
     std::u16string filter = text_of(args.component, "Filter");
     state->filters = parse_filters(filter.empty() ? u"All files (*.*)|*.*" : filter);
     state->file_list = text_of(args.component, "FileList");
     control.state = std::move(state);
-    if (!create_control_window(control, args, spec)) return;
+    if (!create_control_window(control, args, plan)) return;
     for (auto const& f : control.state_as<FilterListState>()->filters) add_string(control.window, CB_ADDSTRING, f.description);
     SendMessageW(control.window, CB_SETCURSEL, 0, 0);
 }

@@ -37,9 +37,9 @@ struct GlassSwitch : ControlState {
 // The switch has no window of its own on Windows; a hidden one carries its name for drivers.
 void create_vista_glass(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, WC_STATICW);
-    spec.style &= ~static_cast<DWORD>(WS_VISIBLE);
-    spec.width = spec.height = 0;
+    WindowPlan plan = WindowPlan::from_form(c, WC_STATICW);
+    plan.style &= ~static_cast<DWORD>(WS_VISIBLE);
+    plan.width = plan.height = 0;
     auto state = std::make_unique<GlassSwitch>();
     glass::Frame& frame = args.host.glass_frame();
     // Margins and the sheet flag written while loading are applied once the form is read.
@@ -49,10 +49,19 @@ void create_vista_glass(Control& control, const CreateArgs& args) {
     frame.bottom = static_cast<int>(int_of(c, "GlassBottom", frame.bottom));
     frame.sheet = bool_of(c, "SheetofGlass", frame.sheet);
     state->enabled = bool_of(c, "GlassEnabled", false);
-    // A form with Tag 1 keeps its frame as it is.
-    if (args.host.form_tag() != 1 && value_of(c, "GlassEnabled")) frame.enabled = state->enabled;
+    // A form with Tag 1 keeps its frame and its controls' buffering as they are.
+    if (args.host.form_tag() != 1 && value_of(c, "GlassEnabled")) {
+        frame.enabled = state->enabled;
+        // The controls read so far that draw through the system are composited (double-buffered)
+        // exactly while glass is on, so that they do not flicker over it.
+        for (auto const& other : args.host.all_controls()) {
+            if (!other.window || !glass::buffered_with_glass(other.type->name)) continue;
+            LONG ex_style = GetWindowLongW(other.window, GWL_EXSTYLE);
+            SetWindowLongW(other.window, GWL_EXSTYLE, state->enabled ? ex_style | WS_EX_COMPOSITED : ex_style & ~WS_EX_COMPOSITED);
+        }
+    }
     control.state = std::move(state);
-    create_control_window(control, args, spec);
+    create_control_window(control, args, plan);
     args.host.glass_changed();
 }
 
@@ -95,10 +104,10 @@ void place_glow_label(Control& control, const std::u16string& text) {
 void create_glow_label(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
     auto state = std::make_unique<GlowState>();
-    WindowSpec spec = WindowSpec::from_form(c, WC_STATICW);
-    spec.style |= SS_OWNERDRAW | SS_NOTIFY;
-    spec.text = text_of(c, "Caption");
-    state->model = {{spec.left, spec.top, spec.width, spec.height}, bool_of(c, "Glow", false),
+    WindowPlan plan = WindowPlan::from_form(c, WC_STATICW);
+    plan.style |= SS_OWNERDRAW | SS_NOTIFY;
+    plan.text = text_of(c, "Caption");
+    state->model = {{plan.left, plan.top, plan.width, plan.height}, bool_of(c, "Glow", false),
                     static_cast<int>(int_of(c, "GlowSize", 10)), bool_of(c, "AutoSize", true)};
     std::string alignment = ident_of(c, "Alignment"), layout = ident_of(c, "Layout");
     state->alignment = alignment == "taRightJustify" ? glass::Alignment::right
@@ -117,9 +126,9 @@ void create_glow_label(Control& control, const CreateArgs& args) {
     }
     glass::glow_label_loaded(state->model);
     control.state = std::move(state);
-    if (!create_control_window(control, args, spec)) return;
+    if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(control.state_as<GlowState>()->font), FALSE);
-    place_glow_label(control, spec.text);
+    place_glow_label(control, plan.text);
 }
 
 void draw_themed_text(HDC dc, const std::wstring& text, RECT area, UINT format, COLORREF colour, int glow) {
@@ -217,10 +226,10 @@ void create_aero_button(Control& control, const CreateArgs& args) {
     look->is_default = bool_of(c, "Default", false);
     PushLook* kept = look.get();
     control.state = std::move(look);
-    WindowSpec spec = WindowSpec::from_form(c, WC_BUTTONW);
-    spec.style |= WS_TABSTOP | BS_OWNERDRAW;
-    spec.text = text_of(c, "Caption");
-    if (!create_control_window(control, args, spec)) return;
+    WindowPlan plan = WindowPlan::from_form(c, WC_BUTTONW);
+    plan.style |= WS_TABSTOP | BS_OWNERDRAW;
+    plan.text = text_of(c, "Caption");
+    if (!create_control_window(control, args, plan)) return;
     if (kept->is_default) args.host.set_default_button(control.window);
     SetWindowSubclass(control.window, push_button_subclass, 0, reinterpret_cast<DWORD_PTR>(kept));
 }
@@ -505,11 +514,11 @@ void create_image_button(Control& control, const CreateArgs& args, bool back) {
     }
     ImageButton* kept = button.get();
     control.state = std::move(button);
-    WindowSpec spec = WindowSpec::from_form(c, k_image_button_class);
-    spec.width = static_cast<int>(int_of(c, "Width", 36));
-    spec.height = static_cast<int>(int_of(c, "Height", 36));
-    if (bool_of(c, "TabStop", true)) spec.style |= WS_TABSTOP;
-    if (!create_control_window(control, args, spec)) return;
+    WindowPlan plan = WindowPlan::from_form(c, k_image_button_class);
+    plan.width = static_cast<int>(int_of(c, "Width", 36));
+    plan.height = static_cast<int>(int_of(c, "Height", 36));
+    if (bool_of(c, "TabStop", true)) plan.style |= WS_TABSTOP;
+    if (!create_control_window(control, args, plan)) return;
     SetWindowLongPtrW(control.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(kept));
     if (back)
         load_back_images(control.window, *kept);
@@ -535,17 +544,17 @@ void create_png_image(Control& control, const CreateArgs& args) {
     auto state = std::make_unique<PngPicture>();
     state->picture = property_bitmap(c, "PngImage.Data");
     if (state->picture) state->faded = bitmap_of(glass::half_opaque(image_of(state->picture)));
-    WindowSpec spec = WindowSpec::from_form(c, WC_STATICW);
-    spec.style |= SS_OWNERDRAW | SS_NOTIFY;
-    spec.width = static_cast<int>(int_of(c, "Width", 32));
-    spec.height = static_cast<int>(int_of(c, "Height", 32));
+    WindowPlan plan = WindowPlan::from_form(c, WC_STATICW);
+    plan.style |= SS_OWNERDRAW | SS_NOTIFY;
+    plan.width = static_cast<int>(int_of(c, "Width", 32));
+    plan.height = static_cast<int>(int_of(c, "Height", 32));
     // The control takes its image's size.
     if (SIZE size = bitmap_size(state->picture); size.cx > 0 && size.cy > 0) {
-        spec.width = size.cx;
-        spec.height = size.cy;
+        plan.width = size.cx;
+        plan.height = size.cy;
     }
     control.state = std::move(state);
-    create_control_window(control, args, spec);
+    create_control_window(control, args, plan);
 }
 
 void draw_png_image(Control& control, ControlHost& host, const DRAWITEMSTRUCT& item) {

@@ -36,12 +36,12 @@ void add_items(HWND window, const ListMessages& m, const std::vector<std::u16str
 
 void create_list_box(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, WC_LISTBOXW);
-    spec.style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-    if (bool_of(c, "Sorted", false)) spec.style |= LBS_SORT;
-    if (bool_of(c, "MultiSelect", false)) spec.style |= LBS_EXTENDEDSEL;
-    spec.ex_style |= WS_EX_CLIENTEDGE;
-    if (!create_control_window(control, args, spec)) return;
+    WindowPlan plan = WindowPlan::from_form(c, WC_LISTBOXW);
+    plan.style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    if (bool_of(c, "Sorted", false)) plan.style |= LBS_SORT;
+    if (bool_of(c, "MultiSelect", false)) plan.style |= LBS_EXTENDEDSEL;
+    plan.ex_style |= WS_EX_CLIENTEDGE;
+    if (!create_control_window(control, args, plan)) return;
     add_items(control.window, k_list, non_empty_lines(lines_of(c, "Items.Strings")));
 }
 
@@ -49,13 +49,13 @@ void create_combo_box(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
     auto state = std::make_unique<ComboState>();
     state->drop_down_list = ident_of(c, "Style") == "csDropDownList";
-    WindowSpec spec = WindowSpec::from_form(c, WC_COMBOBOXW);
-    spec.style |= WS_TABSTOP | WS_VSCROLL | (state->drop_down_list ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
-    if (bool_of(c, "Sorted", false)) spec.style |= CBS_SORT;
-    spec.height += 200;  // the height of the dropped-down list
-    spec.text = text_of(c, "Text");
+    WindowPlan plan = WindowPlan::from_form(c, WC_COMBOBOXW);
+    plan.style |= WS_TABSTOP | WS_VSCROLL | (state->drop_down_list ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
+    if (bool_of(c, "Sorted", false)) plan.style |= CBS_SORT;
+    plan.height += 200;  // the height of the dropped-down list
+    plan.text = text_of(c, "Text");
     control.state = std::move(state);
-    if (!create_control_window(control, args, spec)) return;
+    if (!create_control_window(control, args, plan)) return;
     add_items(control.window, k_combo, non_empty_lines(lines_of(c, "Items.Strings")));
     if (int64_t index = int_of(c, "ItemIndex", -1); index >= 0)
         SendMessageW(control.window, CB_SETCURSEL, static_cast<WPARAM>(index), 0);

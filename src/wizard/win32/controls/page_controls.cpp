@@ -33,15 +33,15 @@ void select_sheet(HWND tab, PagesState& pages, int index) {
 
 void create_page_control(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, WC_TABCONTROLW);
-    spec.style |= WS_TABSTOP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-    spec.ex_style |= WS_EX_CONTROLPARENT;
-    if (bool_of(c, "MultiLine", false)) spec.style |= TCS_MULTILINE;
-    if (ident_of(c, "TabPosition") == "tpBottom") spec.style |= TCS_BOTTOM;
+    WindowPlan plan = WindowPlan::from_form(c, WC_TABCONTROLW);
+    plan.style |= WS_TABSTOP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    plan.ex_style |= WS_EX_CONTROLPARENT;
+    if (bool_of(c, "MultiLine", false)) plan.style |= TCS_MULTILINE;
+    if (ident_of(c, "TabPosition") == "tpBottom") plan.style |= TCS_BOTTOM;
     auto state = std::make_unique<PagesState>();
     PagesState* pages = state.get();
     control.state = std::move(state);
-    if (!create_control_window(control, args, spec)) return;
+    if (!create_control_window(control, args, plan)) return;
     args.host.create_children(c, control.window, args.font);
     std::u16string active = text_of(c, "ActivePage");
     int index = 0;
@@ -75,17 +75,17 @@ void create_tab_sheet(Control& control, const CreateArgs& args) {
     RECT area;
     GetClientRect(args.parent, &area);
     SendMessageW(args.parent, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-    WindowSpec spec = WindowSpec::from_form(c, k_container_class);
-    spec.style &= ~static_cast<DWORD>(WS_VISIBLE);
-    spec.style |= WS_CLIPCHILDREN;
-    spec.ex_style |= WS_EX_CONTROLPARENT;
-    spec.left = area.left;
-    spec.top = area.top;
-    spec.width = area.right - area.left;
-    spec.height = area.bottom - area.top;
+    WindowPlan plan = WindowPlan::from_form(c, k_container_class);
+    plan.style &= ~static_cast<DWORD>(WS_VISIBLE);
+    plan.style |= WS_CLIPCHILDREN;
+    plan.ex_style |= WS_EX_CONTROLPARENT;
+    plan.left = area.left;
+    plan.top = area.top;
+    plan.width = area.right - area.left;
+    plan.height = area.bottom - area.top;
     auto look = std::make_unique<ContainerLook>();
     look->colour = colour_of(c, "Color", GetSysColor(COLOR_BTNFACE));
-    if (create_container(control, args, spec, std::move(look))) {
+    if (create_container(control, args, plan, std::move(look))) {
         control.caption = caption;
         pages->sheets.push_back(control.window);
     }

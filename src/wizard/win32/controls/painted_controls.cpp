@@ -37,9 +37,9 @@ void create_shape(Control& control, const CreateArgs& args) {
     state->no_pen = ident_of(c, "Pen.Style") == "psClear";
     state->pen_width = static_cast<int>(std::max<int64_t>(1, int_of(c, "Pen.Width", 1)));
     control.state = std::move(state);
-    WindowSpec spec = WindowSpec::from_form(c, WC_STATICW);
-    spec.style |= SS_OWNERDRAW | SS_NOTIFY;
-    create_control_window(control, args, spec);
+    WindowPlan plan = WindowPlan::from_form(c, WC_STATICW);
+    plan.style |= SS_OWNERDRAW | SS_NOTIFY;
+    create_control_window(control, args, plan);
 }
 
 void draw_shape(Control& control, ControlHost& host, const DRAWITEMSTRUCT& item) {
@@ -94,10 +94,10 @@ void create_gauge(Control& control, const CreateArgs& args) {
     state->back = colour_of(c, "BackColor", RGB(255, 255, 255));
     state->show_text = bool_of(c, "ShowText", true);
     control.state = std::move(state);
-    WindowSpec spec = WindowSpec::from_form(c, WC_STATICW);
-    spec.style |= SS_OWNERDRAW;
-    spec.ex_style |= bool_of(c, "BorderStyle", true) && ident_of(c, "BorderStyle") != "bsNone" ? WS_EX_STATICEDGE : 0;
-    create_control_window(control, args, spec);
+    WindowPlan plan = WindowPlan::from_form(c, WC_STATICW);
+    plan.style |= SS_OWNERDRAW;
+    plan.ex_style |= bool_of(c, "BorderStyle", true) && ident_of(c, "BorderStyle") != "bsNone" ? WS_EX_STATICEDGE : 0;
+    create_control_window(control, args, plan);
 }
 
 void draw_gauge(Control& control, ControlHost&, const DRAWITEMSTRUCT& item) {
@@ -126,9 +126,19 @@ void draw_gauge(Control& control, ControlHost&, const DRAWITEMSTRUCT& item) {
     if (state->show_text) {
         std::wstring text = std::to_wstring(percent) + L"%";
         SetBkMode(item.hDC, TRANSPARENT);
-        // The text stays readable over both parts of the bar.
-        SetTextColor(item.hDC, RGB(128, 128, 128));
-        DrawTextW(item.hDC, text.c_str(), -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        // The text takes the back colour over the done part and the fore colour elsewhere.
+        bool bar = state->kind != "gkText" && state->kind != "gkNeedle" && state->kind != "gkPie";
+        for (bool over_done : {false, true}) {
+            if (over_done && !bar) break;
+            int saved = SaveDC(item.hDC);
+            if (over_done)
+                IntersectClipRect(item.hDC, done.left, done.top, done.right, done.bottom);
+            else if (bar)
+                ExcludeClipRect(item.hDC, done.left, done.top, done.right, done.bottom);
+            SetTextColor(item.hDC, over_done ? state->back : state->fore);
+            DrawTextW(item.hDC, text.c_str(), -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            RestoreDC(item.hDC, saved);
+        }
     }
     DeleteObject(back);
     DeleteObject(fore);
@@ -156,10 +166,10 @@ struct ButtonLook : ControlState {
 void create_owner_drawn_button(Control& control, const CreateArgs& args, std::unique_ptr<ButtonLook> look) {
     const forms::Component& c = args.component;
     control.state = std::move(look);
-    WindowSpec spec = WindowSpec::from_form(c, WC_BUTTONW);
-    spec.style |= BS_OWNERDRAW | (control.type->name == "TSpeedButton" ? 0 : WS_TABSTOP);
-    spec.text = text_of(c, "Caption");
-    create_control_window(control, args, spec);
+    WindowPlan plan = WindowPlan::from_form(c, WC_BUTTONW);
+    plan.style |= BS_OWNERDRAW | (control.type->name == "TSpeedButton" ? 0 : WS_TABSTOP);
+    plan.text = text_of(c, "Caption");
+    create_control_window(control, args, plan);
 }
 
 void create_speed_button(Control& control, const CreateArgs& args) {

@@ -14,10 +14,10 @@ namespace {
 
 void create_progress_bar(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, PROGRESS_CLASSW);
-    if (ident_of(c, "Orientation") == "pbVertical") spec.style |= PBS_VERTICAL;
-    if (bool_of(c, "Smooth", false)) spec.style |= PBS_SMOOTH;
-    if (!create_control_window(control, args, spec)) return;
+    WindowPlan plan = WindowPlan::from_form(c, PROGRESS_CLASSW);
+    if (ident_of(c, "Orientation") == "pbVertical") plan.style |= PBS_VERTICAL;
+    if (bool_of(c, "Smooth", false)) plan.style |= PBS_SMOOTH;
+    if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, PBM_SETRANGE32, static_cast<WPARAM>(int_of(c, "Min", 0)), static_cast<LPARAM>(int_of(c, "Max", 100)));
     SendMessageW(control.window, PBM_SETPOS, static_cast<WPARAM>(int_of(c, "Position", 0)), 0);
 }

@@ -104,22 +104,22 @@ std::u16string window_text(HWND window) {
 
 void set_window_text(HWND window, std::u16string_view text) { SetWindowTextW(window, wide(text).c_str()); }
 
-WindowSpec WindowSpec::from_form(const forms::Component& c, const wchar_t* window_class) {
-    WindowSpec spec;
-    spec.window_class = window_class;
-    spec.left = static_cast<int>(int_of(c, "Left", 0));
-    spec.top = static_cast<int>(int_of(c, "Top", 0));
-    spec.width = static_cast<int>(int_of(c, "Width", 75));
-    spec.height = static_cast<int>(int_of(c, "Height", 25));
-    if (bool_of(c, "Visible", true)) spec.style |= WS_VISIBLE;
-    if (!bool_of(c, "Enabled", true)) spec.style |= WS_DISABLED;
-    return spec;
+WindowPlan WindowPlan::from_form(const forms::Component& c, const wchar_t* window_class) {
+    WindowPlan plan;
+    plan.window_class = window_class;
+    plan.left = static_cast<int>(int_of(c, "Left", 0));
+    plan.top = static_cast<int>(int_of(c, "Top", 0));
+    plan.width = static_cast<int>(int_of(c, "Width", 75));
+    plan.height = static_cast<int>(int_of(c, "Height", 25));
+    if (bool_of(c, "Visible", true)) plan.style |= WS_VISIBLE;
+    if (!bool_of(c, "Enabled", true)) plan.style |= WS_DISABLED;
+    return plan;
 }
 
-HWND create_control_window(Control& control, const CreateArgs& args, const WindowSpec& spec) {
-    control.caption = spec.text;
-    HWND window = CreateWindowExW(spec.ex_style, spec.window_class, wide(spec.text).c_str(), spec.style, spec.left, spec.top,
-                                  spec.width, spec.height, args.parent,
+HWND create_control_window(Control& control, const CreateArgs& args, const WindowPlan& plan) {
+    control.caption = plan.text;
+    HWND window = CreateWindowExW(plan.ex_style, plan.window_class, wide(plan.text).c_str(), plan.style, plan.left, plan.top,
+                                  plan.width, plan.height, args.parent,
                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(args.id)), GetModuleHandleW(nullptr), nullptr);
     control.window = window;
     if (!window) return nullptr;

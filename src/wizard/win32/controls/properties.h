@@ -34,18 +34,18 @@ void set_window_text(HWND window, std::u16string_view text);
 
 // The window a family is about to create: class, styles, text and bounds. `from_form` fills the
 // bounds, visibility and enabled state the way every control reads them.
-struct WindowSpec {
+struct WindowPlan {
     const wchar_t* window_class = L"STATIC";
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
     DWORD ex_style = 0;
     std::u16string text;
     int left = 0, top = 0, width = 75, height = 25;
 
-    static WindowSpec from_form(const forms::Component& c, const wchar_t* window_class);
+    static WindowPlan from_form(const forms::Component& c, const wchar_t* window_class);
 };
 
 // Creates the window, gives it its font and publishes its form name; applies the font colour.
 // Leaves control.window null when Windows refuses the window.
-HWND create_control_window(Control& control, const CreateArgs& args, const WindowSpec& spec);
+HWND create_control_window(Control& control, const CreateArgs& args, const WindowPlan& plan);
 
 }  // namespace kv::wizard::win32

@@ -31,18 +31,18 @@ const wchar_t* rich_edit_class() {
     return name;
 }
 
-WindowSpec rich_spec(const forms::Component& c) {
-    WindowSpec spec = WindowSpec::from_form(c, rich_edit_class());
-    spec.style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL;
-    if (bool_of(c, "ReadOnly", false)) spec.style |= ES_READONLY;
-    if (ident_of(c, "BorderStyle") != "bsNone") spec.ex_style |= WS_EX_CLIENTEDGE;
-    return spec;
+WindowPlan rich_spec(const forms::Component& c) {
+    WindowPlan plan = WindowPlan::from_form(c, rich_edit_class());
+    plan.style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL;
+    if (bool_of(c, "ReadOnly", false)) plan.style |= ES_READONLY;
+    if (ident_of(c, "BorderStyle") != "bsNone") plan.ex_style |= WS_EX_CLIENTEDGE;
+    return plan;
 }
 
 void create_rich_edit(Control& control, const CreateArgs& args) {
-    WindowSpec spec = rich_spec(args.component);
-    spec.text = lines_of(args.component, "Lines.Strings");
-    if (!create_control_window(control, args, spec)) return;
+    WindowPlan plan = rich_spec(args.component);
+    plan.text = lines_of(args.component, "Lines.Strings");
+    if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, EM_SETEVENTMASK, 0, ENM_CHANGE);
 }
 
@@ -106,10 +106,10 @@ void show_html(Control& control, std::u16string_view html) {
 }
 
 void create_html_view(Control& control, const CreateArgs& args) {
-    WindowSpec spec = rich_spec(args.component);
-    spec.style |= ES_READONLY;
+    WindowPlan plan = rich_spec(args.component);
+    plan.style |= ES_READONLY;
     control.state = std::make_unique<HtmlState>();
-    if (!create_control_window(control, args, spec)) return;
+    if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, EM_SETEVENTMASK, 0, ENM_LINK);
     SendMessageW(control.window, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(colour_of(args.component, "DefBackground", GetSysColor(COLOR_WINDOW))));
 }

@@ -41,11 +41,11 @@ HTREEITEM add_folder_item(HWND tree, ShellState& state, HTREEITEM parent, const 
 }
 
 void create_shell_tree(Control& control, const CreateArgs& args) {
-    WindowSpec spec = WindowSpec::from_form(args.component, WC_TREEVIEWW);
-    spec.style |= WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
-    spec.ex_style |= WS_EX_CLIENTEDGE;
+    WindowPlan plan = WindowPlan::from_form(args.component, WC_TREEVIEWW);
+    plan.style |= WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+    plan.ex_style |= WS_EX_CLIENTEDGE;
     control.state = std::make_unique<ShellState>();
-    if (!create_control_window(control, args, spec)) return;
+    if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(system_small_icons()));
     auto* state = control.state_as<ShellState>();
     for (auto const& root : drive_roots()) add_folder_item(control.window, *state, TVI_ROOT, root.substr(0, 2), root);
@@ -113,13 +113,13 @@ void fill_shell_list(Control& control) {
 }
 
 void create_shell_list(Control& control, const CreateArgs& args) {
-    WindowSpec spec = WindowSpec::from_form(args.component, WC_LISTVIEWW);
-    spec.style |= WS_TABSTOP | LVS_LIST | LVS_SHAREIMAGELISTS | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
-    spec.ex_style |= WS_EX_CLIENTEDGE;
+    WindowPlan plan = WindowPlan::from_form(args.component, WC_LISTVIEWW);
+    plan.style |= WS_TABSTOP | LVS_LIST | LVS_SHAREIMAGELISTS | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+    plan.ex_style |= WS_EX_CLIENTEDGE;
     auto state = std::make_unique<ShellState>();
     state->folder = current_folder();
     control.state = std::move(state);
-    if (!create_control_window(control, args, spec)) return;
+    if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(system_small_icons()));
     fill_shell_list(control);
 }
@@ -147,11 +147,11 @@ LRESULT shell_list_notify(Control& control, ControlHost& host, const NMHDR& head
 // ---- the drive combo ----
 
 void create_shell_combo(Control& control, const CreateArgs& args) {
-    WindowSpec spec = WindowSpec::from_form(args.component, WC_COMBOBOXEXW);
-    spec.style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-    spec.height += 200;
+    WindowPlan plan = WindowPlan::from_form(args.component, WC_COMBOBOXEXW);
+    plan.style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+    plan.height += 200;
     control.state = std::make_unique<ShellState>();
-    if (!create_control_window(control, args, spec)) return;
+    if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(system_small_icons()));
     auto* state = control.state_as<ShellState>();
     std::u16string current = upper(current_folder().substr(0, 2));

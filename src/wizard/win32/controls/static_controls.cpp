@@ -23,27 +23,27 @@ struct PictureState : ControlState {
 
 void create_label(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, WC_STATICW);
+    WindowPlan plan = WindowPlan::from_form(c, WC_STATICW);
     std::string alignment = ident_of(c, "Alignment");
-    spec.style |= SS_NOTIFY | (alignment == "taCenter" ? SS_CENTER : alignment == "taRightJustify" ? SS_RIGHT : SS_LEFT);
-    if (!bool_of(c, "WordWrap", false) && alignment.empty()) spec.style |= SS_LEFTNOWORDWRAP;
-    if (!bool_of(c, "ShowAccelChar", true)) spec.style |= SS_NOPREFIX;
-    spec.text = text_of(c, "Caption");
-    create_control_window(control, args, spec);
+    plan.style |= SS_NOTIFY | (alignment == "taCenter" ? SS_CENTER : alignment == "taRightJustify" ? SS_RIGHT : SS_LEFT);
+    if (!bool_of(c, "WordWrap", false) && alignment.empty()) plan.style |= SS_LEFTNOWORDWRAP;
+    if (!bool_of(c, "ShowAccelChar", true)) plan.style |= SS_NOPREFIX;
+    plan.text = text_of(c, "Caption");
+    create_control_window(control, args, plan);
 }
 
 void create_static_text(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, WC_STATICW);
-    spec.style |= SS_NOTIFY;
+    WindowPlan plan = WindowPlan::from_form(c, WC_STATICW);
+    plan.style |= SS_NOTIFY;
     std::string border = ident_of(c, "BorderStyle");
-    if (border == "sbsSunken") spec.style |= SS_SUNKEN;
-    if (border == "sbsSingle") spec.style |= WS_BORDER;
+    if (border == "sbsSunken") plan.style |= SS_SUNKEN;
+    if (border == "sbsSingle") plan.style |= WS_BORDER;
     std::string alignment = ident_of(c, "Alignment");
-    if (alignment == "taCenter") spec.style |= SS_CENTER;
-    if (alignment == "taRightJustify") spec.style |= SS_RIGHT;
-    spec.text = text_of(c, "Caption");
-    create_control_window(control, args, spec);
+    if (alignment == "taCenter") plan.style |= SS_CENTER;
+    if (alignment == "taRightJustify") plan.style |= SS_RIGHT;
+    plan.text = text_of(c, "Caption");
+    create_control_window(control, args, plan);
 }
 
 void bind_static_text(Control& control, ControlHost& host, BindContext& context) {
@@ -56,28 +56,28 @@ void static_text_progress(Control& control, std::u16string_view text, int) {
 }
 
 void create_bevel(Control& control, const CreateArgs& args) {
-    WindowSpec spec = WindowSpec::from_form(args.component, WC_STATICW);
+    WindowPlan plan = WindowPlan::from_form(args.component, WC_STATICW);
     std::string shape = ident_of(args.component, "Shape");
     if (shape == "bsTopLine" || shape == "bsBottomLine") {
-        spec.style |= SS_ETCHEDHORZ;
-        if (shape == "bsBottomLine") spec.top += spec.height - 2;
-        spec.height = 2;
+        plan.style |= SS_ETCHEDHORZ;
+        if (shape == "bsBottomLine") plan.top += plan.height - 2;
+        plan.height = 2;
     } else if (shape == "bsLeftLine" || shape == "bsRightLine") {
-        spec.style |= SS_ETCHEDVERT;
-        if (shape == "bsRightLine") spec.left += spec.width - 2;
-        spec.width = 2;
+        plan.style |= SS_ETCHEDVERT;
+        if (shape == "bsRightLine") plan.left += plan.width - 2;
+        plan.width = 2;
     } else if (shape == "bsSpacer") {
-        spec.style &= ~static_cast<DWORD>(WS_VISIBLE);
+        plan.style &= ~static_cast<DWORD>(WS_VISIBLE);
     } else {
-        spec.style |= SS_ETCHEDFRAME;
+        plan.style |= SS_ETCHEDFRAME;
     }
-    create_control_window(control, args, spec);
+    create_control_window(control, args, plan);
 }
 
 void create_image(Control& control, const CreateArgs& args) {
     const forms::Component& c = args.component;
-    WindowSpec spec = WindowSpec::from_form(c, WC_STATICW);
-    spec.style |= SS_OWNERDRAW | SS_NOTIFY;
+    WindowPlan plan = WindowPlan::from_form(c, WC_STATICW);
+    plan.style |= SS_OWNERDRAW | SS_NOTIFY;
     auto state = std::make_unique<PictureState>();
     state->stretch = bool_of(c, "Stretch", false);
     state->center = bool_of(c, "Center", false);
@@ -88,7 +88,7 @@ void create_image(Control& control, const CreateArgs& args) {
             state->picture = picture_bitmap(picture->bytes);
     }
     control.state = std::move(state);
-    create_control_window(control, args, spec);
+    create_control_window(control, args, plan);
 }
 
 void draw_image(Control& control, ControlHost& host, const DRAWITEMSTRUCT& item) {
@@ -118,10 +118,10 @@ void draw_image(Control& control, ControlHost& host, const DRAWITEMSTRUCT& item)
 // The movie frame: no movie player is carried, so the frame shows what a page would show when
 // the player cannot start: its caption, centred on a sunken panel.
 void create_movie_frame(Control& control, const CreateArgs& args) {
-    WindowSpec spec = WindowSpec::from_form(args.component, WC_STATICW);
-    spec.style |= SS_CENTER | SS_SUNKEN;
-    spec.text = text_of(args.component, "Caption");
-    create_control_window(control, args, spec);
+    WindowPlan plan = WindowPlan::from_form(args.component, WC_STATICW);
+    plan.style |= SS_CENTER | SS_SUNKEN;
+    plan.text = text_of(args.component, "Caption");
+    create_control_window(control, args, plan);
 }
 
 void bind_movie_frame(Control& control, ControlHost& host, BindContext& context) {
