@@ -4,6 +4,8 @@
 
 #include "base/paths.h"
 #include "engine/command_line.h"
+#include "engine/language/language_names.h"
+#include "engine/language/setup_language.h"
 #include "engine/platform.h"
 #include "engine/trace_log.h"
 #include "script/host.h"
@@ -24,6 +26,7 @@ struct StartupInput {
     std::u16string engine_file;   // full path of the running engine
     std::u16string command_line;  // the whole process command line
     script::SystemFacts system;
+    language::UserLanguage user_language;  // the user's default language
 };
 
 struct EngineServices {
@@ -31,6 +34,7 @@ struct EngineServices {
     script::Host& host;  // its trace lines go to `trace`
     TraceLog& trace;
     const script::StatementHandlers& handlers;
+    language::LanguageChooser* language_chooser = nullptr;  // none: the preselected language is taken
 };
 
 // Runs the engine; answers the process exit code.

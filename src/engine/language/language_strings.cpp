@@ -1,6 +1,7 @@
 #include "engine/language/language_strings.h"
 
 #include "base/text.h"
+#include "engine/language/translation_tables.h"
 
 #include <stdexcept>
 
@@ -242,18 +243,6 @@ EngineStrings from_block(const Block& block) {
     return EngineStrings(lines);
 }
 
-// The file's lines: the byte-order mark skipped, CR LF or LF endings, no piece after a final
-// line break.
-std::vector<std::u16string> file_lines(std::span<const uint8_t> file) {
-    std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::vector<std::u16string> lines = split(from_utf8(text), u'\n');
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    for (std::u16string& line : lines)
-        if (line.ends_with(u'\r')) line.pop_back();
-    return lines;
-}
-
 std::string ended_early(size_t block_start, size_t line_count) {
     return "the language strings file ends at line " + std::to_string(line_count) + ", inside the block that starts at line " +
            std::to_string(block_start + 1) + " (" + std::to_string(k_engine_string_count) + " lines expected)";
@@ -282,7 +271,7 @@ script::EngineText EngineStrings::engine_text() const {
 
 LoadedStrings load_engine_strings(std::span<const uint8_t> file, std::u16string_view user_language) {
     LoadedStrings loaded;
-    std::vector<std::u16string> lines = file_lines(file);
+    std::vector<std::u16string> lines = text_file_lines(file);
     auto block_at = [&](size_t start) { return std::span(lines).subspan(start, k_engine_string_count); };
     if (lines.size() < size_t(k_engine_string_count)) {
         loaded.error = ended_early(0, lines.size());

@@ -51,7 +51,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::wizard::add_dialog_statements(handlers, dialogs);
 
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
-                                   kv::engine::win32::read_system_facts()};
+                                   kv::engine::win32::read_system_facts(), kv::engine::win32::read_user_language()};
     int exit_code = kv::engine::run_engine(input, {platform, host, trace, handlers});
     ExitProcess(static_cast<UINT>(exit_code));
 }
