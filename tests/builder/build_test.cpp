@@ -72,7 +72,11 @@ TEST(Build, hello_builds_into_a_setup_folder) {
     EXPECT_EQ(library[k_library_marker], '6');
     EXPECT_TRUE(library.substr(k_fake_image_end).starts_with("Please install the common controls update"));
     EXPECT_NE(library.find("\r\nGerman\r\n"), std::string::npos);
-    EXPECT_TRUE(archive::list_archive(out / "hello.res", {}).entries.empty());  // present, the engine needs it
+    // Its German translation became the tables; English, the default, is the sources' own.
+    std::vector<std::u16string> stored;
+    for (const auto& entry : archive::list_archive(out / "hello.res", {}).entries) stored.push_back(entry.name);
+    EXPECT_EQ(stored, (std::vector<std::u16string>{u"Hello.mtx", u"translations.English", u"translations.German",
+                                                   u"translations.Map", u"translations.Original"}));
 }
 
 TEST(Build, an_unchanged_project_builds_identical_bytes) {
