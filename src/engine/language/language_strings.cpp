@@ -269,8 +269,9 @@ script::EngineText EngineStrings::engine_text() const {
     return text;
 }
 
-LoadedStrings load_engine_strings(std::span<const uint8_t> file, std::u16string_view user_language) {
-    LoadedStrings loaded;
+LoadedStrings load_engine_strings(std::span<const uint8_t> file, std::u16string_view user_language,
+                                  const EngineStrings& in_effect) {
+    LoadedStrings loaded{in_effect, {}, {}};
     std::vector<std::u16string> lines = text_file_lines(file);
     auto block_at = [&](size_t start) { return std::span(lines).subspan(start, k_engine_string_count); };
     if (lines.size() < size_t(k_engine_string_count)) {

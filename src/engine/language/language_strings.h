@@ -78,9 +78,10 @@ struct LoadedStrings {
 // Reads the defaults block, then the sections until one is named `user_language` (compared
 // without regard to case). When no section is named so, the file's defaults stay in effect: a
 // user whose language has no section is better served by the defaults than by whichever
-// language happens to come last. A block that ends early is not used; the strings in effect
-// before it remain and `error` says where the file ended.
-LoadedStrings load_engine_strings(std::span<const uint8_t> file, std::u16string_view user_language);
+// language happens to come last. A block that ends early is not used: the strings in effect
+// before it remain (`in_effect` when it is the first block) and `error` says where the file ended.
+LoadedStrings load_engine_strings(std::span<const uint8_t> file, std::u16string_view user_language,
+                                  const EngineStrings& in_effect = EngineStrings());
 
 // A language strings file (UTF-8, CR LF lines) with the given defaults and sections. Raises
 // std::invalid_argument when a text or a section name holds a line break, which the file could

@@ -103,7 +103,7 @@ bool SetupLanguage::follow() {
     m_loaded = m_selected;
     std::u16string shared = path(std::u16string(k_shared_strings_prefix) + m_selected);
     if (!m_files.exists(shared)) return false;
-    m_strings = load_engine_strings(m_files.read(shared), m_settings.user_language).strings;
+    m_strings = load_engine_strings(m_files.read(shared), m_settings.user_language, m_strings).strings;
     return true;
 }
 

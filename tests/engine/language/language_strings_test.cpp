@@ -80,6 +80,8 @@ TEST(EngineStrings, a_block_that_ends_early_is_not_used) {
     EXPECT_EQ(section.section, u"");
     EXPECT_NE(section.error.find("starts at line 128"), std::string::npos) << section.error;
     EXPECT_EQ(load_engine_strings({}, u"German").strings, EngineStrings());
+    // A shared strings file that breaks in its first block keeps the strings loaded before it.
+    EXPECT_EQ(load_engine_strings(cut(100), u"German", marked(u"Loaded")).strings, marked(u"Loaded"));
 }
 
 TEST(EngineStrings, shipped_german_section_is_what_a_german_user_reads) {
