@@ -88,6 +88,19 @@ TEST_F(LanguageRun, a_silent_run_takes_the_preselected_language) {
     EXPECT_EQ(build_and_run(), 0u);
 }
 
+// Registered a second time to run with the Unix locale de_CH, which Wine reports as the user's
+// language 2055, German (Switzerland); the language table names it German.
+TEST_F(LanguageRun, a_swiss_german_user_gets_german_preselected) {
+    if (GetUserDefaultLangID() != 2055) GTEST_SKIP() << "needs the user language 2055 (LANG=de_CH.UTF-8 under Wine)";
+    put("setup.kvproj", "title = Lingo\nbase-name = lingo\ndefault-language = English\noffer-language = TRUE\n"
+                        "source = main.kvs\n");
+    put("main.kvs", "Set Variable\n    variable: FAILED\n    value: 0\n" + set("greeting", "GREETING", "Good morning") +
+                        check("LANGUAGE", "German", 1) + check("GREETING", "Guten Morgen", 2) +
+                        "Terminate with Exit Code\n    exit-code: $FAILED$\n");
+    put("translations/German.lang", "< Good morning\n> Guten Morgen\n");
+    EXPECT_EQ(build_and_run(), 0u);
+}
+
 TEST_F(LanguageRun, texts_are_translated_once_the_script_switches_LANGUAGE) {
     put("setup.kvproj", "title = Lingo\nbase-name = lingo\ndefault-language = English\nsource = main.kvs\n");
     // The checks' compared values are translated too, so FIRST is checked before the switch.
