@@ -55,16 +55,25 @@ protected:
         builder::write_file(file, text);
     }
 
-    // Builds the project with the builder and runs the setup silently; answers its exit code.
-    DWORD build_and_run() {
+    fs::path build() {
         builder::BuildOptions options{m_folder / "project", m_folder / "out", "x64", m_folder / "engine"};
-        builder::BuildResult built = builder::build_setup(options);
-        std::wstring command = L"\"" + built.setup.wstring() + L"\" /s";
+        return builder::build_setup(options).setup;
+    }
+
+    // Builds the project with the builder and runs the setup silently; answers its exit code.
+    DWORD build_and_run() { return wait(start(build(), L" /s")); }
+
+    static PROCESS_INFORMATION start(const fs::path& setup, const std::wstring& arguments) {
+        std::wstring command = L"\"" + setup.wstring() + L"\"" + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-            return 9999;
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+        return process;
+    }
+
+    static DWORD wait(PROCESS_INFORMATION process) {
+        if (!process.hProcess) return 9999;
         WaitForSingleObject(process.hProcess, 60000);
         DWORD code = 9998;
         GetExitCodeProcess(process.hProcess, &code);
@@ -99,6 +108,53 @@ TEST_F(LanguageRun, a_swiss_german_user_gets_german_preselected) {
                         "Terminate with Exit Code\n    exit-code: $FAILED$\n");
     put("translations/German.lang", "< Good morning\n> Guten Morgen\n");
     EXPECT_EQ(build_and_run(), 0u);
+}
+
+// A message box of the process: its caption and its text.
+struct MessageBoxSeen {
+    DWORD process = 0;
+    HWND window = nullptr;
+    std::wstring caption, text;
+};
+
+BOOL CALLBACK find_message_box(HWND window, LPARAM data) {
+    auto* seen = reinterpret_cast<MessageBoxSeen*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t class_name[64] = {};
+    GetClassNameW(window, class_name, 64);
+    if (owner != seen->process || std::wstring(class_name) != L"#32770") return TRUE;
+    seen->window = window;
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    seen->caption = text;
+    // The message is the box's static control that holds text (the icon's holds none).
+    for (HWND child = FindWindowExW(window, nullptr, L"Static", nullptr); child; child = FindWindowExW(window, child, L"Static", nullptr)) {
+        text[0] = 0;
+        GetWindowTextW(child, text, 512);
+        if (text[0]) seen->text = text;
+    }
+    return FALSE;
+}
+
+TEST_F(LanguageRun, a_swiss_german_user_reads_the_engines_messages_in_german) {
+    if (GetUserDefaultLangID() != 2055) GTEST_SKIP() << "needs the user language 2055 (LANG=de_CH.UTF-8 under Wine)";
+    put("setup.kvproj", "title = Lingo\nbase-name = lingo\nsource = main.kvs\n");
+    put("main.kvs", "Terminate Install\n");
+    fs::path setup = build();
+    fs::remove(m_folder / "out" / "lingo.res");  // the engine reports the missing resource archive
+    PROCESS_INFORMATION process = start(setup, L"");
+    ASSERT_NE(process.hProcess, nullptr);
+    MessageBoxSeen seen;
+    seen.process = process.dwProcessId;
+    for (int i = 0; i < 200 && !seen.window; ++i) {
+        Sleep(100);
+        EnumWindows(find_message_box, reinterpret_cast<LPARAM>(&seen));
+    }
+    if (seen.window) PostMessageW(seen.window, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(seen.caption, L"Korvane-Assistent");
+    EXPECT_EQ(seen.text, L"Setup-Ressource nicht gefunden");
+    EXPECT_EQ(wait(process), 14u);
 }
 
 TEST_F(LanguageRun, texts_are_translated_once_the_script_switches_LANGUAGE) {
