@@ -143,4 +143,44 @@ std::vector<TableFile> translation_tables(const script::Payload& payload, const 
     return tables;
 }
 
+std::string write_translation_file(const TranslationFile& file) {
+    std::string text = "# " + to_utf8(file.language) + " texts: each '<' line is a text as the project writes it, the '>' line below it\n"
+                       "# its translation.\n";
+    for (const auto& [source, translation] : file.pairs) text += "< " + to_utf8(source) + "\n> " + to_utf8(translation) + "\n";
+    return text;
+}
+
+std::optional<std::vector<TranslationFile>> recover_translation_files(const script::Payload& payload,
+                                                                      const std::vector<DialogText>& dialogs,
+                                                                      const std::map<std::u16string, std::string>& tables,
+                                                                      std::u16string_view default_language) {
+    auto source_table = tables.find(std::u16string(language::k_source_table));
+    if (source_table == tables.end()) return std::nullopt;
+    auto lines = [](const std::string& text) {
+        return language::text_file_lines({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    };
+    std::vector<std::u16string> sources = lines(source_table->second);
+    std::vector<TranslationFile> files;
+    for (const auto& [name, text] : tables) {
+        if (!name.starts_with(language::k_language_table_prefix) || name == language::k_map_table || name == language::k_source_table)
+            continue;
+        std::vector<std::u16string> translations = lines(text);
+        if (translations.size() != sources.size()) return std::nullopt;
+        TranslationFile file{name.substr(language::k_language_table_prefix.size()), {}};
+        std::map<std::u16string, std::u16string> seen;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            auto [known, added] = seen.emplace(sources[i], translations[i]);
+            if (!added && known->second != translations[i]) return std::nullopt;
+            if (translations[i] != sources[i]) file.pairs[sources[i]] = translations[i];
+        }
+        // The build writes the default language's table from the sources by itself.
+        if (file.language == default_language && file.pairs.empty()) continue;
+        files.push_back(std::move(file));
+    }
+    std::map<std::u16string, std::string> rebuilt;
+    for (TableFile& table : translation_tables(payload, dialogs, files, default_language)) rebuilt[table.name] = std::move(table.text);
+    if (rebuilt != tables) return std::nullopt;
+    return files;
+}
+
 }  // namespace kv::builder

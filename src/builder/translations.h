@@ -14,6 +14,7 @@
 #include "script/payload.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,5 +50,16 @@ struct TableFile {
 std::vector<TableFile> translation_tables(const script::Payload& payload, const std::vector<DialogText>& dialogs,
                                           const std::vector<TranslationFile>& translations,
                                           std::u16string_view default_language);
+
+// The text of a .lang file holding these pairs.
+std::string write_translation_file(const TranslationFile& file);
+
+// The translation files from which the build writes exactly `tables` (file name -> text), or
+// nothing when the tables hold what such files cannot say: a text translated two ways,
+// entries the build would not write, tables made by hand.
+std::optional<std::vector<TranslationFile>> recover_translation_files(const script::Payload& payload,
+                                                                      const std::vector<DialogText>& dialogs,
+                                                                      const std::map<std::u16string, std::string>& tables,
+                                                                      std::u16string_view default_language);
 
 }  // namespace kv::builder

@@ -3,6 +3,7 @@
 #include "archive/operations.h"
 #include "base/text.h"
 #include "builder/build_command.h"
+#include "builder/decompile_command.h"
 #include "builder/builder_fixture.h"
 #include "engine/language/translation_tables.h"
 #include "script/payload.h"
@@ -118,6 +119,30 @@ TEST(TranslationTables, the_engine_finds_the_built_translations) {
               u"Auf Wiedersehen");
     EXPECT_EQ(language::translate_control_text(tables, u"welcome.dfm", u"nextbutton"), u"&Weiter");
     EXPECT_EQ(language::translate_control_text(tables, u"welcome.dfm", u"welcome.dfm"), u"Willkommen");
+}
+
+TEST(TranslationTables, decompiling_gives_back_the_lang_files_that_build_the_same_tables) {
+    ScratchFolder scratch;
+    Built first = build_and_unpack(scratch);
+    std::ostringstream out, err;
+    ASSERT_EQ(run_decompile_command({path_text(scratch / "out/setup.exe"), "-o", path_text(scratch / "recovered")}, out, err), 0)
+        << err.str();
+    std::vector<std::string> recovered;
+    for (const auto& entry : fs::directory_iterator(scratch / "recovered/translations"))
+        recovered.push_back(path_text(entry.path().filename()));
+    EXPECT_EQ(recovered, std::vector<std::string>{"German.lang"});  // English, the default, comes from the sources
+    std::vector<Diagnostic> errors;
+    TranslationFile german = read_translation_file(contents(scratch / "recovered/translations/German.lang"), u"German", "", errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(german.pairs.size(), 5u);
+    EXPECT_EQ(german.pairs[u"&Next"], u"&Weiter");
+
+    ASSERT_EQ(run_build_command({path_text(scratch / "recovered"), "-o", path_text(scratch / "again"), "--engine-dir",
+                                 path_text(scratch / "engine")},
+                                out, err),
+              0)
+        << err.str();
+    EXPECT_EQ(contents(scratch / "again/setup.res"), contents(scratch / "out/setup.res"));
 }
 
 TEST(TranslationTables, faults_of_translated_projects) {
