@@ -5,6 +5,8 @@
 #include "base/text.h"
 #include "builder/diagnostics.h"
 #include "builder/file_io.h"
+#include "builder/translations.h"
+#include "engine/language/language_strings.h"
 #include "forms/binary_reader.h"
 #include "forms/binary_writer.h"
 #include "forms/text_reader.h"
@@ -78,11 +80,31 @@ public:
             if (!rules.contains(name)) add_bytes(written + u".dfm.qorf", {});
     }
 
+    // ".lang" files are read for the tables; any other file (a table written by hand, shared
+    // engine strings) is stored as it is.
     void add_translations() {
         fs::path folder = m_loaded.folder / utf8_path(m_loaded.project.translations_folder);
         if (!fs::is_directory(folder)) return;
-        for (const fs::path& file : sorted_files(folder))
-            add(file.filename().u16string(), file, m_loaded.project.translations_folder + "/" + path_text(file.filename()));
+        for (const fs::path& file : sorted_files(folder)) {
+            std::string shown = m_loaded.project.translations_folder + "/" + path_text(file.filename());
+            if (has_extension(file, u".lang"))
+                m_translations.push_back(read_translation_file(as_text(read_file(file)), file.stem().u16string(), shown, m_errors));
+            else
+                add(file.filename().u16string(), file, shown);
+        }
+    }
+
+    // The translation tables of the script and the forms, when the project has translations.
+    void add_translation_tables(const script::Payload& payload) {
+        if (m_translations.empty()) return;
+        const Project& p = m_loaded.project;
+        if (p.title.find_first_of(u"\\/:*?\"<>|") != std::u16string::npos) {
+            m_errors.push_back({std::string(k_project_file_name), p.line_of("title"),
+                                "the title names the translation key file and cannot hold \\ / : * ? \" < > |"});
+            return;
+        }
+        for (TableFile& table : translation_tables(payload, m_dialog_texts, m_translations, p.default_language))
+            add_bytes(table.name, std::vector<uint8_t>(table.text.begin(), table.text.end()));
     }
 
     void add_support_files() {
@@ -118,19 +140,25 @@ private:
 
     void add_form(const fs::path& file, const std::string& shown) {
         std::vector<uint8_t> bytes = read_file(file);
+        std::u16string name = file.stem().u16string();
         if (forms::is_binary_form(bytes)) {
             auto checked = forms::read_binary_form(bytes);
             if (!checked) return m_errors.push_back({shown, 0, checked.error()});
+            add_dialog_texts(*checked, name);
         } else {
             auto form = forms::read_text_form(as_text(bytes));
             if (!form) return m_errors.push_back(form_diagnostic(shown, form.error()));
             auto binary = forms::write_binary_form(*form);
             if (!binary) return m_errors.push_back({shown, 0, binary.error()});
             bytes = std::move(binary).value();
+            add_dialog_texts(*form, name);
         }
-        std::u16string name = file.stem().u16string();
         m_forms.emplace(lower(name), name);
         add_bytes(name + u".dfm", std::move(bytes));
+    }
+
+    void add_dialog_texts(const forms::Component& form, const std::u16string& name) {
+        for (DialogText& text : dialog_texts(form, name + u".dfm")) m_dialog_texts.push_back(std::move(text));
     }
 
     bool claim(const std::u16string& name, const std::string& shown) {
@@ -154,6 +182,8 @@ private:
     std::vector<ResourceEntry> m_entries;
     std::map<std::u16string, std::u16string> m_forms;  // lower-cased name -> name as written
     std::map<std::u16string, std::string> m_claimed;   // lower-cased archive name -> where from
+    std::vector<TranslationFile> m_translations;
+    std::vector<DialogText> m_dialog_texts;
 };
 
 void check_dialogs(const AssembledScript& script, const std::set<std::u16string>& dialogs, const Project& project,
@@ -204,14 +234,23 @@ void write_resource_archive(const fs::path& archive, const std::vector<ResourceE
     archive::create_archive(archive, items, archive::WriteOptions{});
 }
 
-std::vector<uint8_t> engine_stub(const fs::path& file) {
-    std::vector<uint8_t> stub = read_file(file);
+// A program image cut where its last section ends: whatever followed (a payload, language
+// strings of an earlier build, linker leftovers) is dropped.
+std::vector<uint8_t> program_image(const fs::path& file, const char* what) {
+    std::vector<uint8_t> image = read_file(file);
     try {
-        stub.resize(script::payload_offset(stub));
+        image.resize(script::payload_offset(image));
     } catch (const script::PayloadError& e) {
-        throw std::runtime_error("engine '" + path_text(file) + "' is not a usable program image: " + e.what());
+        throw std::runtime_error(std::string(what) + " '" + path_text(file) + "' is not a usable program image: " + e.what());
     }
-    return stub;
+    return image;
+}
+
+// The archive library carries the engine's language strings after its image.
+std::string library_with_strings(const fs::path& file) {
+    std::vector<uint8_t> image = program_image(file, "archive library");
+    std::string library(image.begin(), image.end());
+    return library + language::write_language_strings_file(language::EngineStrings(), language::shipped_translations());
 }
 
 }  // namespace
@@ -248,6 +287,7 @@ BuildResult build_setup(const BuildOptions& options) {
     resources.add_forms();
     resources.add_translations();
     resources.add_support_files();
+    resources.add_translation_tables(script.payload);
     check_dialogs(script, resources.dialogs(), project, errors);
     if (!errors.empty()) throw ProjectError(errors);
 
@@ -260,8 +300,9 @@ BuildResult build_setup(const BuildOptions& options) {
     check_compiles(script);
 
     fs::path engine = options.engine_dir / utf8_path(options.arch);
-    std::vector<uint8_t> setup = engine_stub(engine / "korvane.exe");
+    std::vector<uint8_t> setup = program_image(engine / "korvane.exe", "engine");
     setup.insert(setup.end(), payload.begin(), payload.end());
+    std::string library = library_with_strings(engine / "qor.lib");
 
     // Copying data\ into itself would fail half-way, after the setup was written.
     if (fs::weakly_canonical(fs::absolute(options.output)) == fs::weakly_canonical(fs::absolute(loaded.folder)))
@@ -274,7 +315,7 @@ BuildResult build_setup(const BuildOptions& options) {
         StagingFolder staging(options.output / (base + u".res.parts"));
         write_resource_archive(options.output / (base + u".res"), resources.entries(), staging.path());
     }
-    fs::copy_file(engine / "qor.lib", options.output / "qor.lib", fs::copy_options::overwrite_existing);
+    write_file(options.output / "qor.lib", library);
     if (fs::is_regular_file(loaded.folder / "setup.bmp"))
         fs::copy_file(loaded.folder / "setup.bmp", options.output / "setup.bmp", fs::copy_options::overwrite_existing);
     if (fs::is_directory(loaded.folder / "data"))

@@ -5,7 +5,10 @@
 #include "base/text.h"
 #include "builder/assemble.h"
 #include "builder/file_io.h"
+#include "builder/translations.h"
+#include "engine/language/translation_tables.h"
 #include "forms/binary_reader.h"
+#include "forms/text_reader.h"
 #include "forms/text_writer.h"
 #include "script/catalogue.h"
 
@@ -221,6 +224,40 @@ std::vector<std::string> recover_resources(const fs::path& archive, const fs::pa
     return support;
 }
 
+// Turns the translation tables back into .lang files when the build would write the same
+// tables from them; otherwise the tables stay as they are, and the build stores them so.
+void recover_translation_sources(const script::Payload& payload, const fs::path& project) {
+    fs::path folder = project / "translations";
+    if (!fs::is_directory(folder)) return;
+    std::u16string keys = language::key_table_name(payload.product_title);
+    std::map<std::u16string, std::string> tables;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::u16string name = entry.path().filename().u16string();
+        if (name == keys || name.starts_with(language::k_language_table_prefix)) {
+            std::vector<uint8_t> bytes = read_file(entry.path());
+            tables[name] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    if (!tables.contains(keys)) return;
+    std::vector<fs::path> forms;
+    if (fs::is_directory(project / "forms"))
+        for (const auto& entry : fs::directory_iterator(project / "forms"))
+            if (equals_ignore_case(entry.path().extension().u16string(), u".dfm")) forms.push_back(entry.path());
+    std::sort(forms.begin(), forms.end());
+    std::vector<DialogText> dialogs;
+    for (const fs::path& form : forms) {
+        std::vector<uint8_t> bytes = read_file(form);
+        auto model = forms::is_binary_form(bytes) ? forms::read_binary_form(bytes)
+                                                  : forms::read_text_form(std::string(bytes.begin(), bytes.end()));
+        if (!model) return;
+        for (DialogText& text : dialog_texts(*model, form.stem().u16string() + u".dfm")) dialogs.push_back(std::move(text));
+    }
+    auto files = recover_translation_files(payload, dialogs, tables, payload.default_language);
+    if (!files) return;
+    for (const auto& [name, text] : tables) fs::remove(folder / name);
+    for (const TranslationFile& file : *files) write_file(folder / (file.language + u".lang"), write_translation_file(file));
+}
+
 // The first line where two payloads differ, for the report.
 std::string first_difference(const std::string& a, const std::string& b) {
     size_t line = 1, at = 0;
@@ -261,8 +298,10 @@ int run_decompile_command(const std::vector<std::string>& args, std::ostream& ou
         }
         fs::create_directories(target);
         fs::path archive = setup.parent_path() / (setup.stem().u16string() + u".res");
-        if (fs::is_regular_file(archive))
+        if (fs::is_regular_file(archive)) {
             for (std::string& file : recover_resources(archive, target)) script.project.support_files.push_back(file);
+            recover_translation_sources(payload, target);
+        }
         for (const char* extra : {"setup.bmp", "data"}) {
             fs::path from = setup.parent_path() / extra;
             if (fs::exists(from)) fs::copy(from, target / extra, fs::copy_options::recursive | fs::copy_options::overwrite_existing);

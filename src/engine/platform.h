@@ -26,6 +26,10 @@ public:
     // Raises std::runtime_error naming the file when it cannot be read or written.
     virtual std::vector<uint8_t> read_file(std::u16string_view path) = 0;
     virtual void write_file(std::u16string_view path, std::span<const uint8_t> bytes) = 0;
+    // The names (without folder) of the files in `folder` (with a trailing backslash) whose
+    // names start with `prefix`, compared without regard to case, in the order the folder
+    // lists them.
+    virtual std::vector<std::u16string> list_files(std::u16string_view folder, std::u16string_view prefix) { return {}; }
     virtual void delete_file(std::u16string_view path) = 0;
     // Copies, replacing the target, and gives the copy normal attributes.
     virtual void copy_file(std::u16string_view from, std::u16string_view to) = 0;

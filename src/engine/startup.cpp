@@ -5,6 +5,7 @@
 #include "changes/component_statements.h"
 #include "changes/component_state_file.h"
 #include "engine/cache/engine_cache.h"
+#include "engine/language/language_statements.h"
 #include "script/engine_text.h"
 #include "script/interpreter.h"
 #include "script/payload.h"
@@ -18,6 +19,20 @@ namespace {
 
 constexpr int k_cleanup_passes = 3;
 
+// The language layer reads the support folder through the startup's platform.
+class PlatformLanguageFiles : public language::LanguageFiles {
+public:
+    explicit PlatformLanguageFiles(Platform& platform) : m_platform(platform) {}
+    bool exists(std::u16string_view path) override { return m_platform.file_exists(path); }
+    std::vector<uint8_t> read(std::u16string_view path) override { return m_platform.read_file(path); }
+    std::vector<std::u16string> list(std::u16string_view folder, std::u16string_view prefix) override {
+        return m_platform.list_files(folder, prefix);
+    }
+
+private:
+    Platform& m_platform;
+};
+
 class Startup {
 public:
     Startup(const StartupInput& input, EngineServices services) : m_in(input), m_s(services) {}
@@ -26,7 +41,7 @@ public:
 
 private:
     void trace(std::u16string_view line) { m_s.trace.line(line); }
-    std::u16string caption() const { return script::wizard_caption(u"", false, m_text); }
+    std::u16string caption() const { return script::wizard_caption(u"", false, m_strings.engine_text()); }
     void report(std::u16string_view message) {
         if (!m_command.silent) m_s.platform.show_error(caption(), message);
     }
@@ -43,10 +58,10 @@ private:
 
     const StartupInput& m_in;
     EngineServices m_s;
-    script::EngineText m_text;
+    language::EngineStrings m_strings;
+    std::u16string m_user_language;  // the table's name of the user's default language
     CommandLine m_command;
     std::u16string m_engine_folder, m_base_name, m_temp_folder, m_support_folder;
-    std::vector<uint8_t> m_language_table;  // the engine's strings, read by the language layer
     int m_exit_code = 0;
     bool m_terminate_now = false;  // a failed compile ends the process without the usual clean-up
 };
@@ -84,7 +99,7 @@ int Startup::run() {
             trace(u"  </Free>");
         }
     } catch (const std::exception& error) {
-        report(u"Runtime error in install: " + from_utf8(error.what()));
+        report(m_strings[language::EngineString::InstallRuntimeError] + from_utf8(error.what()));
         m_exit_code = k_exit_startup_error;
     }
     clean_up();
@@ -98,8 +113,10 @@ void Startup::prepare_folders() {
 }
 
 // The engine's language strings travel appended to the archive library beside the engine.
-// They are copied out as "lang.loc" for the message table and the copy is removed again.
+// They are copied out as "lang.loc", the block of the user's language is taken, and the copy
+// is removed again.
 void Startup::load_language_table() {
+    m_user_language = language::language_name(m_in.user_language);
     std::u16string library = m_engine_folder + u"qor.lib";
     if (!m_s.platform.file_exists(library)) return;
     std::vector<uint8_t> image = m_s.platform.read_file(library);
@@ -112,8 +129,9 @@ void Startup::load_language_table() {
     if (end >= image.size()) return;
     std::u16string copy = m_temp_folder + u"lang.loc";
     m_s.platform.write_file(copy, std::span(image).subspan(end));
-    m_language_table = m_s.platform.read_file(copy);
+    std::vector<uint8_t> strings = m_s.platform.read_file(copy);
     m_s.platform.delete_file(copy);
+    m_strings = language::load_engine_strings(strings, m_user_language).strings;
 }
 
 void Startup::choose_support_folder() {
@@ -165,12 +183,12 @@ bool Startup::unpack_resources() {
     std::u16string archive = m_engine_folder + m_base_name + u".res";
     trace(u"    <ExtractArchive>");
     if (!m_s.platform.file_exists(archive)) {
-        report(u"Setup resource not found");
+        report(m_strings[language::EngineString::ResourceNotFound]);
         m_exit_code = k_exit_resource_missing;
         return false;
     }
     if (!m_s.platform.extract_archive(archive, m_support_folder).empty()) {
-        report(u"Setup resource decompression failure");
+        report(m_strings[language::EngineString::ResourceDecompressionFailure]);
         m_exit_code = k_exit_resource_damaged;
         return false;
     }
@@ -263,13 +281,27 @@ void Startup::run_script(const script::Payload& shipped) {
         add_cache_statements(handlers, *cache);
     }
 
-    script::InterpreterServices services{m_s.host, handlers, cache ? &*cache : nullptr, nullptr, engine, m_in.system, m_text};
+    language::add_language_statements(handlers);
+    PlatformLanguageFiles language_files(m_s.platform);
+    // The key table is named by the title the setup was built with, even when a cached
+    // engine's "instance.dat" gives the installed product another one.
+    language::LanguageSettings language_settings{m_support_folder, shipped.product_title, m_base_name,
+                                                 m_support_folder + m_base_name + u".msp", payload.default_language,
+                                                 payload.offers_language(), m_user_language};
+    language::SetupLanguage language(language_settings, language_files, variables, m_strings);
+
+    script::InterpreterServices services{m_s.host, handlers, cache ? &*cache : nullptr, &language, engine, m_in.system,
+                                         m_strings.engine_text()};
     services.at_run_start = [&] { components.start_fresh(payload.component_sizes); };
     // The bootstrap may have loaded the installed selection: only a missing predefined
     // component is added.
     services.at_initialization = [&] {
         if (!components.exists(changes::k_predefined_component))
             components.DefineComponent(changes::k_predefined_component, u"", true);
+    };
+    services.choose_language = [&] { return language.choose(m_s.language_chooser); };
+    services.follow_language = [&] {
+        if (language.follow() && running) running->set_engine_text(language.strings().engine_text());
     };
     script::Interpreter interpreter(payload, variables, services);
     running = &interpreter;

@@ -5,6 +5,8 @@
 #include "base/paths.h"
 #include "engine/cache/cache_system.h"
 #include "engine/command_line.h"
+#include "engine/language/language_names.h"
+#include "engine/language/setup_language.h"
 #include "engine/platform.h"
 #include "engine/trace_log.h"
 #include "script/host.h"
@@ -25,6 +27,7 @@ struct StartupInput {
     std::u16string engine_file;   // full path of the running engine
     std::u16string command_line;  // the whole process command line
     script::SystemFacts system;
+    language::UserLanguage user_language;  // the user's default language
 };
 
 struct EngineServices {
@@ -35,6 +38,7 @@ struct EngineServices {
     // The machine as the engine cache sees it; none: every run is a first installation.
     CacheSystem* cache_system = nullptr;
     InstallerQueries* installer = nullptr;  // none: nothing is installed through Windows Installer
+    language::LanguageChooser* language_chooser = nullptr;  // none: the preselected language is taken
 };
 
 // Runs the engine; answers the process exit code.

@@ -400,4 +400,12 @@ const StatementInfo* find_statement(std::u16string_view name) {
     return found == index.end() ? nullptr : found->second;
 }
 
+int translation_slot(const StatementInfo& statement, int parameter) {
+    if (parameter < 1 || size_t(parameter) > statement.slots.size() || !statement.slots[parameter - 1].translatable) return 0;
+    int position = 0;
+    for (int i = 0; i < parameter; ++i)
+        if (statement.slots[i].translatable) ++position;
+    return position;
+}
+
 }  // namespace kv::script

@@ -54,4 +54,9 @@ const std::vector<StatementInfo>& statement_catalogue();
 // The statement with exactly this name, or nullptr.
 const StatementInfo* find_statement(std::u16string_view name);
 
+// Where parameter `parameter` (from 1) stands among the statement's translatable slots (from
+// 1): the translation tables keep a statement's texts in that order under its identifier.
+// 0 when the parameter is not translatable.
+int translation_slot(const StatementInfo& statement, int parameter);
+
 }  // namespace kv::script

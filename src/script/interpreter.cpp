@@ -86,6 +86,7 @@ bool Interpreter::prepare() {
     set_initialization();
     if (m_services.bootstrap) m_services.bootstrap->after_msi_file(m_vars);
     if (m_payload.product_code.size() > 8) host().remove_resume_entries(m_payload.product_code.substr(1, 8));
+    if (m_services.choose_language && !m_services.choose_language()) m_ended = true;
     inject_command_line();
     m_last_pump = host().tick_count();
     return true;
@@ -273,6 +274,8 @@ void Interpreter::main_loop() {
         }
         try {
             if (m_services.bootstrap) m_services.bootstrap->before_statement(m_vars);
+            // A missing table of the language the script chose fails the statement about to run.
+            if (m_services.follow_language) m_services.follow_language();
             dispatch(*taken);
         } catch (const std::exception& error) {
             report_runtime_error(*taken, error.what());
@@ -500,7 +503,7 @@ void Interpreter::set_variable(size_t index) {
     std::u16string value = param(index, 2);
     const Translator* translator = m_services.translator;
     if (translator && translator->language_selected())
-        value = translator->translate(m_payload.identifiers[index], 2, value);
+        value = translator->translate(m_payload.identifiers[index], 1, value);  // the value is its only translatable slot
     value = m_vars.expand(value);
 
     std::u16string name = param(index, 1);

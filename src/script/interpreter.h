@@ -41,6 +41,10 @@ struct InterpreterServices {
     EngineText text = {};
     std::function<void()> at_run_start = {};      // the store emptied: empty the per-run tables too
     std::function<void()> at_initialization = {};  // per-run tables of other subsystems (components)
+    // The setup language: chosen once the initialization variables are set (false: the user
+    // cancelled the choice and the script ends at once), then followed before every statement.
+    std::function<bool()> choose_language = {};
+    std::function<void()> follow_language = {};
 };
 
 class Interpreter {
@@ -70,6 +74,8 @@ public:
     // Ends the script normally after the current statement.
     void end_script() { m_ended = true; }
     void set_exit_code(int code) { m_exit_code = code; }
+    // The engine's texts of the setup language, once its strings are loaded.
+    void set_engine_text(EngineText text) { m_services.text = std::move(text); }
 
 private:
     bool prepare();

@@ -1,6 +1,7 @@
 #include "script/statement_context.h"
 
 #include "base/text.h"
+#include "script/catalogue.h"
 #include "script/interpreter.h"
 
 namespace kv::script {
@@ -17,7 +18,9 @@ std::u16string StatementContext::variable(int k) const { return variable_name(ra
 std::u16string StatementContext::translated_text(int k) const {
     std::u16string value = raw(k);
     const Translator* translator = m_interpreter.translator();
-    if (translator && translator->language_selected()) value = translator->translate(identifier(), k, value);
+    const StatementInfo* info = find_statement(name());
+    int slot = info ? translation_slot(*info, k) : 0;
+    if (translator && slot > 0 && translator->language_selected()) value = translator->translate(identifier(), slot, value);
     return m_interpreter.variables().expand(value);
 }
 

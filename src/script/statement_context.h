@@ -27,7 +27,8 @@ public:
     std::u16string text(int k) const;      // expanded
     std::u16string path(int k) const;      // expanded, then path-expanded
     std::u16string variable(int k) const;  // a variable name, bare or as a reference
-    // Expanded; when a language is selected, first replaced by its translation.
+    // Expanded; when a language is selected and the catalogue marks parameter k translatable,
+    // first replaced by its translation.
     std::u16string translated_text(int k) const;
 
     Variables& variables();
@@ -63,8 +64,10 @@ class Translator {
 public:
     virtual ~Translator() = default;
     virtual bool language_selected() const = 0;
-    // The translation of parameter `index` of the statement `identifier`; `text` when there is none.
-    virtual std::u16string translate(std::u16string_view identifier, int index, std::u16string_view text) const = 0;
+    // The translation of `text`, the `slot`-th translatable parameter (counted from 1, see
+    // translation_slot) of the statement `identifier`, or of a text under another key of the
+    // tables; `text` itself when there is none.
+    virtual std::u16string translate(std::u16string_view identifier, int slot, std::u16string_view text) const = 0;
 };
 
 // Finds an installed copy of the product and sets the bootstrap variables.

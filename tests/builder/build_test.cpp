@@ -68,13 +68,21 @@ TEST(Build, hello_builds_into_a_setup_folder) {
     EXPECT_EQ(payload.product_title, u"Hello");
     EXPECT_EQ(payload.names.back(), u"Terminate with Exit Code");
     EXPECT_EQ(payload.source_positions[0], u"main.kvs*3");
-    EXPECT_EQ(contents(out / "qor.lib"), "qor library for x64");
-    // The wizard's pages with their (empty) rules, and the license they show.
-    std::vector<std::u16string> names;
-    for (auto const& entry : archive::list_archive(out / "hello.res", {}).entries) names.push_back(entry.name);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"folder.dfm", u"folder.dfm.qorf", u"license.dfm", u"license.dfm.qorf",
-                                                  u"license.txt", u"welcome.dfm", u"welcome.dfm.qorf"}));
+    // The library's image, cut like the engine's, then the engine strings with their German section.
+    std::string library = contents(out / "qor.lib");
+    ASSERT_GT(library.size(), k_fake_image_end);
+    EXPECT_EQ(library[k_library_marker], '6');
+    EXPECT_TRUE(library.substr(k_fake_image_end).starts_with("Please install the common controls update"));
+    EXPECT_NE(library.find("\r\nGerman\r\n"), std::string::npos);
+    // The wizard's pages with their (empty) rules, the license they show, and the translation
+    // tables: German from its file, English (the default) from the sources themselves.
+    std::vector<std::u16string> stored;
+    for (const auto& entry : archive::list_archive(out / "hello.res", {}).entries) stored.push_back(entry.name);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::u16string>{u"Hello.mtx", u"folder.dfm", u"folder.dfm.qorf", u"license.dfm",
+                                                   u"license.dfm.qorf", u"license.txt", u"translations.English",
+                                                   u"translations.German", u"translations.Map", u"translations.Original",
+                                                   u"welcome.dfm", u"welcome.dfm.qorf"}));
 }
 
 TEST(Build, an_unchanged_project_builds_identical_bytes) {
@@ -111,7 +119,8 @@ TEST(Build, resources_hold_binary_forms_rules_translations_and_support_files) {
     EXPECT_EQ(contents(scratch / "unpacked/readme.txt"), "read me\n");
     EXPECT_EQ(contents(out / "data/app/program.txt"), "installed\n");
     EXPECT_EQ(contents(out / "setup.bmp"), "BM not really a picture");
-    EXPECT_EQ(contents(out / "qor.lib"), "qor library for x86");  // the shipped architecture by default
+    EXPECT_EQ(contents(out / "qor.lib")[k_library_marker], '8');  // the shipped architecture by default
+
 }
 
 TEST(Build, decompiled_setup_builds_the_same_executable) {
@@ -174,6 +183,8 @@ TEST(Build, usage_and_io_faults_exit_2) {
     put(scratch / "p/setup.kvproj", "source = main.kvs\n");
     put(scratch / "p/main.kvs", "Terminate Install\n");
     std::string project = text_of(scratch / "p");
+    make_engine_dir(scratch / "bad-library");
+    put(scratch / "bad-library/x86/qor.lib", "not a library");
     struct Case { std::vector<std::string> args; std::string says; };
     const Case cases[] = {
         {{project}, "no output folder"},
@@ -181,6 +192,8 @@ TEST(Build, usage_and_io_faults_exit_2) {
         {{project, "-o", "x", "--arch", "arm"}, "--arch is x64 or x86"},
         {{project, "-o", "x", "--engine-dir"}, "needs a value"},
         {{project, "-o", text_of(scratch / "out"), "--engine-dir", text_of(scratch / "no-engine")}, "korvane.exe"},
+        {{project, "-o", text_of(scratch / "out2"), "--engine-dir", text_of(scratch / "bad-library")},
+         "archive library"},
         {{text_of(scratch / "none"), "-o", "x", "--engine-dir", "e"}, "no project file"},
         {{project, "-o", project, "--engine-dir", text_of(scratch / "engine")}, "must not be the project folder"},
     };

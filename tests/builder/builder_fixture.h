@@ -60,13 +60,16 @@ inline std::vector<uint8_t> fake_engine() {
 }
 
 inline constexpr size_t k_fake_image_end = 0x400;
+inline constexpr size_t k_library_marker = 0x300;  // a byte inside the section
 
 // An engine folder with both architectures.
 inline void make_engine_dir(const fs::path& dir) {
     auto engine = fake_engine();
     for (const char* arch : {"x64", "x86"}) {
         put(dir / arch / "korvane.exe", std::string(engine.begin(), engine.end()));
-        put(dir / arch / "qor.lib", std::string("qor library for ") + arch);
+        auto library = engine;
+        library[k_library_marker] = static_cast<uint8_t>(arch[1]);  // '6' or '8': which one was copied
+        put(dir / arch / "qor.lib", std::string(library.begin(), library.end()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "engine/language/language_strings.h"
 #include "script/payload.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,12 @@ public:
         written.insert(std::u16string(path));
     }
     void delete_file(std::u16string_view path) override { files.erase(std::u16string(path)); }
+    std::vector<std::u16string> list_files(std::u16string_view folder, std::u16string_view prefix) override {
+        std::vector<std::u16string> names;
+        for (const auto& [path, bytes] : files)
+            if (path.starts_with(std::u16string(folder) + std::u16string(prefix))) names.push_back(path.substr(folder.size()));
+        return names;
+    }
     void copy_file(std::u16string_view from, std::u16string_view to) override { files[std::u16string(to)] = read_file(from); }
     void delete_folder_tree(std::u16string_view path, int passes) override {
         std::u16string p(path);
@@ -93,18 +100,21 @@ struct EngineRun {
     TraceLog trace;
     script::StatementHandlers handlers;
     int exit_code = -1;
+    language::UserLanguage user;
 
-    void with_setup(const script::testing::ScriptFixture* script, std::string_view resource = "ok") {
+    void with_setup(const script::testing::ScriptFixture* script, std::string_view resource = "ok", bool offer_language = false) {
         auto image = engine_image();
         if (script) {
-            std::string payload = script::write_payload(script->payload());
+            script::Payload fields = script->payload();
+            if (offer_language) fields.offer_language_line = u"TRUE";
+            std::string payload = script::write_payload(fields);
             image.insert(image.end(), payload.begin(), payload.end());
         }
         platform.files[u"C:\\media\\setup.exe"] = image;
         if (!resource.empty()) platform.files[u"C:\\media\\setup.res"] = {resource.begin(), resource.end()};
     }
     void run(std::u16string command_line = u"setup.exe /s") {
-        exit_code = run_engine({u"C:\\media\\setup.exe", command_line, {}}, {platform, host, trace, handlers});
+        exit_code = run_engine({u"C:\\media\\setup.exe", command_line, {}, user}, {platform, host, trace, handlers});
     }
 };
 
@@ -232,6 +242,37 @@ TEST(Startup, preparation_windows_close_when_the_start_fails) {
     run.with_setup(nullptr);
     run.run(u"setup.exe");
     EXPECT_EQ(run.platform.preparation, (std::vector<std::u16string>{u"show C:\\media\\ C:\\temp\\qor1\\", u"close"}));
+}
+
+TEST(Startup, engine_strings_of_the_users_language_from_the_library) {
+    script::testing::ScriptFixture script;
+    script.add(u"Comment");
+    EngineRun run;
+    run.user = {2055, u"German"};  // German (Switzerland) is named German
+    run.with_setup(&script, "");
+    auto library = engine_image();
+    std::string strings = language::write_language_strings_file(language::EngineStrings(), language::shipped_translations());
+    library.insert(library.end(), strings.begin(), strings.end());
+    run.platform.files[u"C:\\media\\qor.lib"] = library;
+    run.run(u"setup.exe");
+    EXPECT_EQ(run.platform.errors, std::vector<std::u16string>{u"Korvane-Assistent: Setup-Ressource nicht gefunden"});
+}
+
+TEST(Startup, a_silent_run_takes_the_preselected_language) {
+    script::testing::ScriptFixture script;
+    script.add(u"Set Variable", {u"CODE", u"1"});
+    script.add(u"If", {u"LANGUAGE", u"0", u"German"});
+    script.add(u"Set Variable", {u"CODE", u"7"});
+    script.add(u"End");
+    script.add(u"Terminate with Exit Code", {u"$CODE$"});
+    EngineRun run;
+    run.user = {1031, u"German"};
+    run.with_setup(&script, "ok", true);
+    for (auto name : {u"Test Product.mtx", u"translations.Map", u"translations.Original", u"translations.English",
+                      u"translations.German"})
+        run.platform.files[u"C:\\temp\\qor1\\" + std::u16string(name)] = {};
+    run.run(u"setup.exe /s");
+    EXPECT_EQ(run.exit_code, 7);
 }
 
 TEST(Startup, base_name_and_folder) {

@@ -177,6 +177,18 @@ TEST(Catalogue, translatable_parameters) {
     }
 }
 
+TEST(Catalogue, translation_slots_count_translatable_parameters_only) {
+    // The service texts are its translatable slots 1 to 5, though they are parameters 4, 5, 6, 9 and 10.
+    struct Case { std::u16string_view name; int parameter, slot; };
+    const Case cases[] = {
+        {u"Set Variable", 2, 1},     {u"Set Variable", 1, 0},     {u"If", 3, 2},
+        {u"Define Component", 3, 2}, {u"Install Service", 9, 4}, {u"Install Service", 10, 5},
+        {u"Install Service", 7, 0},  {u"MessageBox", 0, 0},       {u"MessageBox", 6, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(translation_slot(statement(c.name), c.parameter), c.slot) << to_utf8(c.name) << " " << c.parameter;
+}
+
 TEST(Catalogue, change_table_entries) {
     const std::set<std::u16string_view> pending = {
         u"Delete Files", u"Copy/Move Local Files", u"Create Folder", u"Create Shortcut", u"Advertised Shortcut",

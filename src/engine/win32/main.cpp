@@ -12,6 +12,7 @@
 #include "statements/string_statements.h"
 #include "statements/win32/windows_strings.h"
 #include "wizard/dialog_statements.h"
+#include "wizard/win32/language_dialog.h"
 #include "wizard/win32/preparation_windows.h"
 #include "wizard/win32/windows_dialogs.h"
 
@@ -42,6 +43,15 @@ private:
     kv::wizard::win32::PreparationWindows m_preparation;
 };
 
+// The setup language asked for with the wizard's language dialog.
+class LanguageDialogChooser : public kv::language::LanguageChooser {
+public:
+    std::optional<size_t> choose(const std::vector<std::u16string>& names, size_t preselected,
+                                 const kv::language::LanguageChoiceTexts& texts) override {
+        return kv::wizard::win32::show_language_dialog(names, preselected, {texts.caption, texts.prompt, texts.ok, texts.cancel});
+    }
+};
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -65,10 +75,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                                     kv::media::win32::default_archive_work_folder()));
 
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
-                                   kv::engine::win32::read_system_facts()};
+                                   kv::engine::win32::read_system_facts(), kv::engine::win32::read_user_language()};
     kv::engine::win32::WindowsCacheSystem cache_system;
+    LanguageDialogChooser language_chooser;
     kv::engine::EngineServices services{platform, host, trace, handlers};
     services.cache_system = &cache_system;
+    services.language_chooser = &language_chooser;
     int exit_code = kv::engine::run_engine(input, services);
     ExitProcess(static_cast<UINT>(exit_code));
 }

@@ -74,4 +74,13 @@ script::SystemFacts read_system_facts() {
     return facts;
 }
 
+language::UserLanguage read_user_language() {
+    language::UserLanguage user;
+    LANGID identifier = GetUserDefaultLangID();
+    user.identifier = identifier;
+    wchar_t name[128] = {};
+    if (GetLocaleInfoW(MAKELCID(identifier, SORT_DEFAULT), LOCALE_SENGLANGUAGE, name, 128) > 0) user.english_name = narrow16(name);
+    return user;
+}
+
 }  // namespace kv::engine::win32

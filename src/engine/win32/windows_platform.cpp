@@ -105,6 +105,21 @@ void WindowsPlatform::write_file(std::u16string_view path, std::span<const uint8
 
 void WindowsPlatform::delete_file(std::u16string_view path) { DeleteFileW(wide(path).c_str()); }
 
+std::vector<std::u16string> WindowsPlatform::list_files(std::u16string_view folder, std::u16string_view prefix) {
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(std::u16string(folder) + std::u16string(prefix) + u"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::u16string name = narrow16(found.cFileName);
+        // The pattern also matches short 8.3 names; only long names that start so count.
+        if (name.size() >= prefix.size() && equals_ignore_case(name.substr(0, prefix.size()), prefix)) names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 void WindowsPlatform::copy_file(std::u16string_view from, std::u16string_view to) {
     if (!CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE)) fail("cannot copy", from);
     SetFileAttributesW(wide(to).c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -15,6 +15,7 @@ public:
     std::vector<uint8_t> read_file(std::u16string_view path) override;
     void write_file(std::u16string_view path, std::span<const uint8_t> bytes) override;
     void delete_file(std::u16string_view path) override;
+    std::vector<std::u16string> list_files(std::u16string_view folder, std::u16string_view prefix) override;
     void copy_file(std::u16string_view from, std::u16string_view to) override;
     void delete_folder_tree(std::u16string_view path, int passes) override;
     std::u16string extract_archive(std::u16string_view archive, std::u16string_view folder) override;
