@@ -46,6 +46,20 @@ protected:
         Win32Folder::TearDown();
     }
 
+    // The language dialog of a setup that offers its languages, visible in the started process.
+    HWND wait_for_language_dialog() {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            for (HWND window = FindWindowExW(nullptr, nullptr, L"TSetLanguage", nullptr); window;
+                 window = FindWindowExW(nullptr, window, L"TSetLanguage", nullptr)) {
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                if (process == m_process.dwProcessId && IsWindowVisible(window)) return window;
+            }
+            if (WaitForSingleObject(m_process.hProcess, 50) == WAIT_OBJECT_0) return nullptr;
+        }
+        return nullptr;
+    }
+
     HWND wait_for(const wchar_t* page) {
         for (int attempt = 0; attempt < 400; ++attempt) {
             PageSearch search{m_process.dwProcessId, page};
@@ -96,6 +110,12 @@ TEST_F(ExamplePages, hello_walks_through_welcome_license_and_folder) {
     startup.cb = sizeof startup;
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, (folder() / "out").wstring().c_str(),
                                &startup, &m_process));
+
+    // Hello offers English and German: the language is asked for first.
+    HWND language = wait_for_language_dialog();
+    ASSERT_NE(language, nullptr) << "exit code " << exit_code();
+    screenshot("example-language.png");
+    PostMessageW(GetDlgItem(language, IDOK), BM_CLICK, 0, 0);
 
     HWND welcome = wait_for(L"Welcome");
     ASSERT_NE(welcome, nullptr) << "exit code " << exit_code();
