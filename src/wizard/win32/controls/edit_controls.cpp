@@ -77,9 +77,7 @@ void show_support_text(Control& control, BindContext& context) {
     set_window_text(control.window, text.empty() ? fallback : text + u"\r\n" + fallback);
 }
 
-namespace {
-
-void bind_memo(Control& control, ControlHost& host, BindContext& context) {
+void bind_multiline_text(Control& control, ControlHost& host, BindContext& context) {
     std::u16string text = control.hint.empty()
                               ? memo_text(expand_template(context, host.dialog_name(), control.name, control.caption))
                               : template_of(context, host.dialog_name(), control.name, control.caption);
@@ -89,6 +87,8 @@ void bind_memo(Control& control, ControlHost& host, BindContext& context) {
     set_window_text(control.window, text);
     if (control.tag == 1 || control.tag == 2) show_support_text(control, context);
 }
+
+namespace {
 
 void edit_command(Control& control, ControlHost& host, int code) {
     if (code != EN_CHANGE || host.binding()) return;
@@ -104,7 +104,7 @@ void memo_command(Control& control, ControlHost& host, int code) {
 const ControlClass k_classes[] = {
     {.name = "TEdit", .create = create_edit, .bind = bind_edit, .command = edit_command},
     {.name = "TMaskEdit", .create = create_edit, .bind = bind_edit, .command = edit_command},
-    {.name = "TMemo", .create = create_memo, .bind = bind_memo, .command = memo_command},
+    {.name = "TMemo", .create = create_memo, .bind = bind_multiline_text, .command = memo_command},
 };
 
 }  // namespace

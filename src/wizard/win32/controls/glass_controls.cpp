@@ -303,7 +303,7 @@ void draw_aero_button(Control& control, ControlHost& host, const DRAWITEMSTRUCT&
             memory = CreateCompatibleDC(item.hDC);
             void* bits = nullptr;
             BITMAPINFO info{};
-            info.bmiHeader = {sizeof info.bmiHeader, area.right - area.left, -(area.bottom - area.top), 1, 32, BI_RGB};
+            info.bmiHeader = {sizeof info.bmiHeader, area.right - area.left, -(area.bottom - area.top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
             buffer = CreateDIBSection(item.hDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
             old_buffer = SelectObject(memory, buffer);
             SelectObject(memory, GetCurrentObject(item.hDC, OBJ_FONT));

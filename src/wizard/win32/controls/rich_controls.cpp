@@ -46,17 +46,6 @@ void create_rich_edit(Control& control, const CreateArgs& args) {
     SendMessageW(control.window, EM_SETEVENTMASK, 0, ENM_CHANGE);
 }
 
-void bind_rich_edit(Control& control, ControlHost& host, BindContext& context) {
-    std::u16string text = control.hint.empty()
-                              ? memo_text(expand_template(context, host.dialog_name(), control.name, control.caption))
-                              : template_of(context, host.dialog_name(), control.name, control.caption);
-    if (std::optional<std::u16string> bound = read_binding(context.variables, control.hint))
-        text = memo_text(context.variables.expand_path(*bound));
-    SendMessageW(control.window, EM_SETREADONLY, control.hint.empty(), 0);
-    set_window_text(control.window, text);
-    if (control.tag == 1 || control.tag == 2) show_support_text(control, context);
-}
-
 void rich_edit_command(Control& control, ControlHost& host, int code) {
     if (code == EN_CHANGE && !host.binding())
         host.write_variable(control, replace_all(window_text(control.window), u"\r\n", u"$NEWLINE$"), u"RichEdit1Change");
@@ -148,7 +137,7 @@ LRESULT html_view_notify(Control& control, ControlHost&, const NMHDR& header) {
 }
 
 const ControlClass k_classes[] = {
-    {.name = "TRichEdit", .create = create_rich_edit, .bind = bind_rich_edit, .command = rich_edit_command},
+    {.name = "TRichEdit", .create = create_rich_edit, .bind = bind_multiline_text, .command = rich_edit_command},
     {.name = "THtmlViewer", .create = create_html_view, .bind = bind_html_view, .notify = html_view_notify},
 };
 
