@@ -18,4 +18,14 @@ std::u16string base_name_of(std::u16string_view path) {
     return dot == std::u16string::npos ? name : name.substr(0, dot);
 }
 
+std::u16string with_backslash(std::u16string folder) {
+    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+    return folder;
+}
+
+std::u16string without_backslash(std::u16string folder) {
+    while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+    return folder;
+}
+
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include "base/lists.h"
 #include "base/numbers.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "forms/binary_reader.h"
 
@@ -13,16 +14,6 @@ namespace {
 
 constexpr std::u16string_view k_cancelled = u"ZELK_IsCancelled";
 constexpr std::u16string_view k_show_label = u"ShowDesign";
-
-std::u16string folder_part(std::u16string_view path) {
-    size_t slash = path.find_last_of(u"\\/");
-    return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash + 1));
-}
-
-std::u16string file_part(std::u16string_view path) {
-    size_t slash = path.find_last_of(u"\\/");
-    return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
-}
 
 // Changes the current directory for a scope and changes back when the old one still exists.
 class DirectoryScope {
@@ -96,7 +87,7 @@ void DialogLayer::InitDialogs(std::u16string_view support_folder) {
 }
 
 uintptr_t DialogLayer::LoadDialog(std::u16string_view key, std::u16string_view dialog_file) {
-    DirectoryScope directory(m_platform, folder_part(dialog_file));
+    DirectoryScope directory(m_platform, folder_of(dialog_file));
     std::string file = to_utf8(dialog_file);
     std::optional<std::vector<uint8_t>> form_bytes = m_platform.read_file(dialog_file);
     if (!form_bytes) throw DialogError("cannot read dialog file '" + file + "'");
@@ -107,7 +98,7 @@ uintptr_t DialogLayer::LoadDialog(std::u16string_view key, std::u16string_view d
     if (!rules) throw DialogError("cannot read rules file '" + to_utf8(rules_file) + "' of dialog file '" + file + "'");
 
     // Everything is read before an older dialog under the key is given up.
-    std::unique_ptr<DialogHost> host = m_platform.create_host(form.value(), file_part(dialog_file), rules_comma_text(*rules));
+    std::unique_ptr<DialogHost> host = m_platform.create_host(form.value(), file_name_of(dialog_file), rules_comma_text(*rules));
     std::u16string upper_key = upper(key);
     auto entry = std::find_if(m_registry.begin(), m_registry.end(), [&](auto const& e) { return e.first == upper_key; });
     if (entry == m_registry.end()) {

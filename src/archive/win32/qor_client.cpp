@@ -4,6 +4,7 @@
 
 #include "archive/win32/qor_abi.h"
 #include "base/errors.h"
+#include "base/paths.h"
 #include "base/text.h"
 
 namespace kv::archive::qor {
@@ -78,11 +79,6 @@ struct Slots {
     }
 };
 
-std::u16string with_trailing_backslash(std::u16string folder) {
-    if (folder.empty() || (folder.back() != u'\\' && folder.back() != u'/')) folder += u'\\';
-    return folder;
-}
-
 void trim_working_set() { SetProcessWorkingSetSize(GetCurrentProcess(), SIZE_T(-1), SIZE_T(-1)); }
 
 }  // namespace
@@ -120,7 +116,7 @@ std::vector<std::u16string> clean_file_list(const std::vector<std::u16string>& l
 }
 
 QorClient::QorClient(const std::u16string& folder) : m_exports(std::make_unique<Exports>()) {
-    std::u16string path = with_trailing_backslash(folder) + u"qor.lib";
+    std::u16string path = with_backslash(folder) + u"qor.lib";
     HMODULE module = LoadLibraryExW(wide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) throw ScriptError("cannot load '" + to_utf8(path) + "': " + system_message(GetLastError()));
     m_exports->module = module;
@@ -166,7 +162,7 @@ Outcome QorClient::extract(const std::u16string& archive, const std::u16string& 
         return listed;
     }
     FileList list(std::move(names));
-    std::u16string target = with_trailing_backslash(destination);
+    std::u16string target = with_backslash(destination);
     Slots slots(password, &progress, overwrite);
     return m_exports->result(m_exports->extract(wide(archive), 1, wide(target), &list.list, keep_folders ? 1 : 0,
                                                 wide(password), password_callback, progress_callback,

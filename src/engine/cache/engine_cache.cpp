@@ -18,16 +18,6 @@ constexpr std::u16string_view k_log_suffixes[] = {u".native.elements.log", u".na
                                                   u".native.bitness.log"};
 constexpr int k_cleanup_passes = 3;
 
-std::u16string with_backslash(std::u16string folder) {
-    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
-    return folder;
-}
-
-std::u16string without_backslash(std::u16string folder) {
-    while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
-    return folder;
-}
-
 // The last name of a folder, with or without its trailing backslash.
 std::u16string last_name(std::u16string_view folder) { return file_name_of(without_backslash(std::u16string(folder))); }
 

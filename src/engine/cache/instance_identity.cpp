@@ -40,9 +40,7 @@ std::u16string revision_of_uninstall_command(std::u16string_view command) {
     std::u16string text(command);
     if (size_t quote = text.find(u'"'); quote != std::u16string::npos) text.erase(quote, 1);
     if (size_t quote = text.find(u'"'); quote != std::u16string::npos) text.erase(quote);
-    std::u16string folder = folder_of(text);
-    while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
-    return file_name_of(folder);
+    return file_name_of(without_backslash(folder_of(text)));
 }
 
 }  // namespace kv::engine

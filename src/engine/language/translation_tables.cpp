@@ -26,14 +26,7 @@ bool is_localization_variable_key(std::u16string_view key) {
 }
 
 std::vector<std::u16string> text_file_lines(std::span<const uint8_t> bytes) {
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (text.empty()) return {};
-    std::vector<std::u16string> lines = split(from_utf8(text), u'\n');
-    if (lines.back().empty()) lines.pop_back();
-    for (std::u16string& line : lines)
-        if (line.ends_with(u'\r')) line.pop_back();
-    return lines;
+    return utf8_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::optional<std::u16string> translate_control_text(const TranslationTables& tables, std::u16string_view dialog,

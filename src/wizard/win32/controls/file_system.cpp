@@ -39,11 +39,6 @@ std::vector<std::u16string> drive_roots() {
     return roots;
 }
 
-std::u16string with_backslash(std::u16string path) {
-    if (!path.empty() && path.back() != u'\\') path += u'\\';
-    return path;
-}
-
 std::u16string current_folder() {
     wchar_t buffer[MAX_PATH * 4];
     DWORD length = GetCurrentDirectoryW(MAX_PATH * 4, buffer);

@@ -2,6 +2,8 @@
 // system's small icons.
 #pragma once
 
+#include "base/paths.h"
+
 #include <string>
 #include <vector>
 
@@ -20,8 +22,7 @@ struct FolderEntry {
 std::vector<FolderEntry> folder_entries(const std::u16string& folder);
 // The roots of the drives ("C:\").
 std::vector<std::u16string> drive_roots();
-// A folder path with a trailing backslash.
-std::u16string with_backslash(std::u16string path);
+// The process's current folder.
 std::u16string current_folder();
 
 // The system's list of small icons, and the index of a path's icon in it.
