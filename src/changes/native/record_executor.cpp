@@ -174,11 +174,14 @@ RecordExecutor::Prepared RecordExecutor::prepare_target(const std::u16string& ta
         std::u16string backup = first_free_name(target + u".undo.");
         prepared.outcome = log(backup_element(backup));
         if (prepared.outcome != Attempt::Done) return prepared;
-        if (m.system.move_file(target, backup, {}).ok()) {
+        prepared.outcome = attempt([&] { return m.system.move_file(target, backup, {}); }, target, 1);
+        if (prepared.outcome == Attempt::Aborted) return prepared;
+        if (prepared.outcome == Attempt::Done) {
             prepared.backup = backup;
             return prepared;
         }
-        drop_last();
+        // Passed over: the old file goes without a backup, as if none were kept.
+        prepared.outcome = Attempt::Done;
     }
     if (exclusive) {
         m.system.set_file_attributes(target, attribute::normal);
