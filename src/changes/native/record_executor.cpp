@@ -233,6 +233,15 @@ bool RecordExecutor::create_folder_nested(const std::u16string& folder) {
     return execute({RecordKind::CreateFolder, {folder}, 0, m_bitness}, true);
 }
 
+Attempt RecordExecutor::keep_file_for_rollback(const std::u16string& file) {
+    if (!m.system.file_exists(file)) return log({std::u16string(undo_kind::restore_file), {file, u""}, 1024, {}});
+    std::u16string backup = first_free_name(file + u".undo.");
+    Attempt a = log({std::u16string(undo_kind::restore_file), {file, backup}, 1024, {}});
+    if (a != Attempt::Done) return a;
+    a = attempt([&] { return m.system.copy_file(file, backup, ReplaceExisting::No, {}); }, file, 1);
+    return a;
+}
+
 void RecordExecutor::put_back(const Prepared& prepared) {
     if (!prepared.backup.empty() && !m.system.file_exists(prepared.target)) m.system.move_file(prepared.backup, prepared.target, {});
 }

@@ -110,6 +110,9 @@ public:
     // Makes room for a new file at `target` (step "prepare a target for replacement"),
     // keeping the old file as a rollback backup when `keep_backup`.
     Prepared prepare_target(const std::u16string& target, bool keep_backup);
+    // Journals a copy of `file` (or, when it does not exist, its absence) that a rollback puts
+    // back whole; for changes that edit a file in place.
+    Attempt keep_file_for_rollback(const std::u16string& file);
     // A replacement that was passed over: the old file goes back where it was.
     void put_back(const Prepared& prepared);
     // Frees `file` for deletion when a plain delete failed: true when it is gone or will go at
