@@ -207,7 +207,7 @@ RecordExecutor::Prepared RecordExecutor::prepare_target(const std::u16string& ta
     return prepared;
 }
 
-Status RecordExecutor::transfer_file(Transfer how, const std::u16string& from, const std::u16string& to) {
+Status RecordExecutor::transfer_file(Transfer how, const std::u16string& from, const Prepared& to) {
     bool counting = in_delayed_install || in_install_files;
     uint64_t counted = 0;
     TransferProgress on_bytes = [&](uint64_t transferred) {
@@ -216,15 +216,17 @@ Status RecordExecutor::transfer_file(Transfer how, const std::u16string& from, c
         return m.progress.increment(u"$IGNORE$", step);
     };
     m.progress.backup();
-    Status status = how == Transfer::Copy ? m.system.copy_file(from, to, ReplaceExisting::Yes, on_bytes)
-                                          : m.system.move_file(from, to, on_bytes);
+    // A placeholder is a new file of ours: nothing that appears at its name is written through.
+    ReplaceExisting replace = to.replaced_at_restart ? ReplaceExisting::No : ReplaceExisting::Yes;
+    Status status = how == Transfer::Copy ? m.system.copy_file(from, to.write_to, replace, on_bytes)
+                                          : m.system.move_file(from, to.write_to, on_bytes);
     if (!status.ok()) {
         m.progress.restore();
         return status;
     }
     // Systems that never call back still count the file's bytes once.
     if (counting)
-        if (auto size = m.system.file_size(to); size && *size > counted) m.progress.increment(u"$IGNORE$", *size - counted);
+        if (auto size = m.system.file_size(to.write_to); size && *size > counted) m.progress.increment(u"$IGNORE$", *size - counted);
     return status;
 }
 
