@@ -51,16 +51,17 @@ struct Found {
 std::vector<Found> files_of_source(const fs::path& project_folder, const std::u16string& written, std::string& fault) {
     std::u16string slashed = written;
     std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
-    fs::path source = fs::path(slashed).lexically_normal();
-    if (source.is_relative()) source = project_folder / source;
+    while (slashed.size() > 1 && slashed.back() == u'/') slashed.pop_back();
+    fs::path written_path = fs::path(slashed).lexically_normal();
+    fs::path source = written_path.is_relative() ? project_folder / written_path : written_path;
     std::vector<Found> found;
     std::error_code error;
     std::u16string name = source.filename().u16string();
-    if (archive::has_wildcard(name)) {
+    if (archive::has_wildcard(written_path.parent_path().u16string())) {
+        fault = "wildcards are allowed in the file name only";
+    } else if (archive::has_wildcard(name)) {
         fs::path folder = source.parent_path();
-        if (archive::has_wildcard(folder.u16string())) {
-            fault = "wildcards are allowed in the file name only";
-        } else if (!fs::is_directory(folder, error)) {
+        if (!fs::is_directory(folder, error)) {
             fault = "source folder '" + path_text(folder) + "' does not exist";
         } else {
             for (const auto& entry : fs::directory_iterator(folder))
