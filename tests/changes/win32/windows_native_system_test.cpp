@@ -42,7 +42,7 @@ protected:
             SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
         fs::remove_all(m_folder, ignored);
         for (RegistryView view : {RegistryView::Bits32, RegistryView::Bits64})
-            m_machine.delete_key_tree({RegistryRoot::CurrentUser, u"", m_key, view});
+            m_machine.delete_key_tree({RegistryRoot::LocalMachine, u"", m_key, view});
     }
     std::u16string path(const std::string& name) { return text_of(m_folder / name); }
     void put(const std::string& name, const std::string& bytes) { std::ofstream(m_folder / name, std::ios::binary) << bytes; }
@@ -125,7 +125,7 @@ TEST_F(MachineTest, registry_values_round_trip_in_their_own_view) {
         {value_type::qword, std::string("\1\2\3\4\5\6\7\x08", 8)},
         {value_type::none, std::string()},
     };
-    RegistryKey key32{RegistryRoot::CurrentUser, u"", m_key + u"\\Deeper\\Still", RegistryView::Bits32};
+    RegistryKey key32{RegistryRoot::LocalMachine, u"", m_key + u"\\Deeper\\Still", RegistryView::Bits32};
     RegistryKey key64 = key32;
     key64.view = RegistryView::Bits64;
     for (size_t i = 0; i < std::size(values); ++i) {
@@ -138,7 +138,7 @@ TEST_F(MachineTest, registry_values_round_trip_in_their_own_view) {
     Status status;
     EXPECT_FALSE(m_machine.read_value(key32, u"absent", status));
     EXPECT_TRUE(status.ok());
-    // HKCU\Software is redirected to Wow6432Node for 32-bit views on 64-bit Windows.
+    // HKLM\Software of the 32-bit view is Wow6432Node on 64-bit Windows.
     EXPECT_FALSE(m_machine.key_exists(key64));
     EXPECT_FALSE(m_machine.read_value(key64, u"v0", status));
 
@@ -264,7 +264,7 @@ TEST_F(MachineTest, security_is_read_taken_over_and_given_back) {
     EXPECT_TRUE(m_machine.restore_security(object, *read.saved).ok());
     EXPECT_FALSE(m_machine.read_security({SecuredObject::Type::File, path("missing.txt")}).status.ok());
 
-    RegistryKey key{RegistryRoot::CurrentUser, u"", m_key, RegistryView::Bits64};
+    RegistryKey key{RegistryRoot::LocalMachine, u"", m_key, RegistryView::Bits64};
     ASSERT_TRUE(m_machine.write_value(key, u"v", {value_type::string, std::string("\0\0", 2)}).ok());
     SecuredObject secured_key{SecuredObject::Type::RegistryKey, u"", key};
     SecurityRead key_read = m_machine.read_security(secured_key);
