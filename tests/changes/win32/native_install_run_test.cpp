@@ -129,8 +129,9 @@ protected:
 
     // The changes of the installation, one record each, in order.
     std::vector<std::string> records() {
-        std::string target_text = target().string(), key(m_key.begin(), m_key.end());
-        std::string type(type_name().begin(), type_name().end());
+        std::string key(m_key.begin(), m_key.end());
+        std::wstring wide_type = type_name();
+        std::string type(wide_type.begin(), wide_type.end());
         auto registry = [&](const std::string& name, const std::string& data, bool is_string) {
             return statement("Write Registry", {{"option", "0"}, {"root", "2"}, {"key", key}, {"value-name", name},
                                                 {"data", data}, {"is-string", is_string ? "TRUE" : "FALSE"},

@@ -167,7 +167,7 @@ TEST_F(MachineTest, settings_files_tell_a_missing_key_from_an_empty_one) {
 
 TEST_F(MachineTest, shell_links_carry_every_field) {
     put("program.exe", "MZ");
-    ShellLink link{path("App.lnk"), path("program.exe"), path("") + u"\\", u"--start", u"The app", 1, path("program.exe"), 2};
+    ShellLink link{path("App.lnk"), path("program.exe"), text_of(m_folder) + u"\\", u"--start", u"The app", 1, path("program.exe"), 2};
     ASSERT_TRUE(m_machine.create_shell_link(link).ok());
     EXPECT_TRUE(m_machine.set_link_property(link.link_file, LinkProperty::RunAsAdministrator, u"", 0).ok());
 

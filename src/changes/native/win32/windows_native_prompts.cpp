@@ -2,10 +2,11 @@
 
 #include "base/text.h"
 #include "base/win32/wide.h"
-#include "changes/native/win32/handles.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
+
+#include <iterator>
 
 namespace kv::changes::native::win32 {
 
