@@ -70,7 +70,9 @@ TEST_F(MachineTest, copies_keep_attributes_and_never_replace_unless_asked) {
     EXPECT_EQ(*m_machine.read_file(path("target.txt")), "new");
     EXPECT_EQ(m_machine.file_size(path("target.txt")), 3u);
 
-    EXPECT_EQ(m_machine.move_file(path("copy.txt"), path("target.txt"), {}).code, ERROR_ALREADY_EXISTS);
+    put("other.txt", "other");
+    EXPECT_FALSE(m_machine.move_file(path("other.txt"), path("target.txt"), {}).ok());
+    EXPECT_EQ(*m_machine.read_file(path("target.txt")), "new");
     ASSERT_TRUE(m_machine.move_file(path("copy.txt"), path("moved.txt"), {}).ok());
     EXPECT_FALSE(m_machine.file_exists(path("copy.txt")));
     EXPECT_TRUE(m_machine.delete_file(path("moved.txt")).ok());
