@@ -74,6 +74,45 @@ void delete_tree(HKEY root, const std::wstring& path, REGSAM view) {
     RegDeleteKeyExW(root, path.c_str(), view, 0);
 }
 
+// The engine's dialogs of one process: a prompt (it has a button captioned `button`) or a
+// message box (it has only OK).
+struct DialogSearch {
+    DWORD process = 0;
+    HWND dialog = nullptr;
+    HWND button = nullptr;
+    const wchar_t* wanted = nullptr;
+};
+
+BOOL CALLBACK find_dialog(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<DialogSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t class_name[64] = {};
+    GetClassNameW(window, class_name, 64);
+    if (owner != search->process || std::wstring(class_name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+    search->dialog = window;
+    search->button = FindWindowExW(window, nullptr, L"Button", search->wanted);
+    if (!search->button) search->button = GetDlgItem(window, IDOK);
+    return FALSE;
+}
+
+// Answers the engine's dialogs as they come, pressing the buttons of `answers` in order (then
+// OK on any message box), until the process ends; answers how many dialogs it saw.
+int answer_dialogs(PROCESS_INFORMATION process, const std::vector<const wchar_t*>& answers) {
+    int seen = 0;
+    for (int round = 0; round < 1200 && WaitForSingleObject(process.hProcess, 100) == WAIT_TIMEOUT; ++round) {
+        DialogSearch search{process.dwProcessId, nullptr, nullptr,
+                            size_t(seen) < answers.size() ? answers[seen] : L"OK"};
+        EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&search));
+        if (!search.dialog || !search.button) continue;
+        ++seen;
+        PostMessageW(search.button, BM_CLICK, 0, 0);
+        // Wait for this dialog to go before looking for the next one.
+        for (int gone = 0; gone < 100 && IsWindow(search.dialog) && IsWindowVisible(search.dialog); ++gone) Sleep(50);
+    }
+    return seen;
+}
+
 class NativeInstallRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -171,16 +210,27 @@ protected:
                        statement("Write Registry", {{"option", "0"}, {"root", "2"}, {"key", key}, {"value-name", "Bad"},
                                                     {"data", "abc"}, {"is-string", "FALSE"}, {"type", "TRUE"}}));
         for (const std::string& record : all) script += record;
+        return wait(start(build(script), L" /s"));
+    }
+
+    fs::path build(const std::string& script) {
         put("setup.kvproj", "title = Native Run\nbase-name = native\nsource = main.kvs\n");
         put("main.kvs", script + statement("Terminate with Exit Code", {{"exit-code", "0"}}));
         builder::BuildOptions options{m_folder / "project", m_folder / "out", "x64", m_folder / "engine"};
-        fs::path setup = builder::build_setup(options).setup;
-        std::wstring command = L"\"" + setup.wstring() + L"\" /s \"/l=" + (m_folder / "trace.txt").wstring() + L"\"";
+        return builder::build_setup(options).setup;
+    }
+
+    PROCESS_INFORMATION start(const fs::path& setup, const std::wstring& switches) {
+        std::wstring command = L"\"" + setup.wstring() + L"\"" + switches + L" \"/l=" + (m_folder / "trace.txt").wstring() + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-            return 9999;
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+        return process;
+    }
+
+    static DWORD wait(PROCESS_INFORMATION process) {
+        if (!process.hProcess) return 9999;
         WaitForSingleObject(process.hProcess, 120000);
         DWORD code = 9998;
         GetExitCodeProcess(process.hProcess, &code);
@@ -295,6 +345,29 @@ TEST_F(NativeInstallRun, a_file_in_use_is_replaced_at_the_next_restart) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     EXPECT_EQ(read_bytes(target() / "program.exe"), "new program");
+}
+
+// The error prompt of a failing change, answered by the user: Yes retries (and fails again), No
+// passes over the failure, and the run goes on; Cancel aborts, and the run is rolled back.
+TEST_F(NativeInstallRun, the_error_prompt_retries_ignores_and_aborts) {
+    std::string key(m_key.begin(), m_key.end());
+    auto registry = [&](const std::string& name, const std::string& data, bool is_string) {
+        return statement("Write Registry", {{"option", "0"}, {"root", "2"}, {"key", key}, {"value-name", name},
+                                            {"data", data}, {"is-string", is_string ? "TRUE" : "FALSE"},
+                                            {"type", is_string ? "FALSE" : "TRUE"}});
+    };
+    fs::path setup = build(set("NATIVE_ENGINE", "TRUE") + set("ABORTONERROR", "TRUE") + registry("Before", "1", true) +
+                           registry("Bad", "abc", false) + registry("After", "2", true));
+
+    EXPECT_EQ(answer_dialogs(start(setup, L""), {L"&Yes", L"&No"}), 2) << trace();
+    EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, m_key, L"Before", KEY_WOW64_32KEY), L"1");
+    EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, m_key, L"After", KEY_WOW64_32KEY), L"2");
+
+    delete_tree(HKEY_LOCAL_MACHINE, m_key, KEY_WOW64_32KEY);
+    int dialogs = answer_dialogs(start(setup, L""), {L"&Cancel"});
+    EXPECT_EQ(dialogs, 2) << "the prompt, then \"Setup cancelled\"\n" << trace();
+    EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, m_key, L"Before", KEY_WOW64_32KEY), L"<none>");
+    EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, m_key, L"After", KEY_WOW64_32KEY), L"<none>");
 }
 
 }  // namespace
