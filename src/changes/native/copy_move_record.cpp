@@ -77,7 +77,7 @@ bool execute_copy_move(RecordExecutor& run, const ChangeRecord& record) {
         a = run.attempt(
             [&] {
                 Status status = run.transfer_file(copying ? RecordExecutor::Transfer::Copy : RecordExecutor::Transfer::Move,
-                                                  match.file, prepared.write_to);
+                                                  match.file, prepared);
                 return status.ok() || system.file_exists(prepared.write_to) ? Status::success() : status;
             },
             detail, logged);

@@ -47,9 +47,9 @@ bool execute_delete_files(RecordExecutor& run, const ChangeRecord& record) {
         // committing deletes it for good.
         std::u16string backup = run.first_free_name(file + u".undo.");
         Attempt a = run.log({std::u16string(undo_kind::restore_file), {file, backup}, 1024, {}});
+        if (a == Attempt::Done) a = run.attempt([&] { return system.move_file(file, backup, {}); }, file, 1);
         if (a == Attempt::Aborted) return false;
-        if (a == Attempt::Done && system.move_file(file, backup, {}).ok()) continue;
-        if (a == Attempt::Done) run.drop_last();
+        if (a == Attempt::Done) continue;
         system.set_file_attributes(file, attribute::normal);
         system.delete_file(file);
     }

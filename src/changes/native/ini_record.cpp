@@ -18,7 +18,6 @@ bool execute_edit_ini(RecordExecutor& run, const ChangeRecord& record) {
     if (!run.progress().increment(caption, record_weight(RecordKind::EditIniFile))) return false;
 
     NativeSystem& system = run.system();
-    bool existed = system.ini_key_exists(path, sect, name);
     std::u16string current = system.read_ini(path, sect, name);
     if (op == 1 && !current.empty()) return true;
 
@@ -46,9 +45,11 @@ bool execute_edit_ini(RecordExecutor& run, const ChangeRecord& record) {
             for (; logged > 0; --logged) run.drop_last();
         return a;
     };
-    if (existed) {
-        Attempt a = log({std::u16string(undo_kind::restore_ini_value), {path, sect, name, current}, 512, {}});
-        if (a != Attempt::Done) return RecordExecutor::record_goes_on(a);
+    if (run.journaling()) {
+        // A rollback puts the whole file back as it was, byte for byte.
+        Attempt a = run.keep_file_for_rollback(path);
+        if (a == Attempt::Aborted) return false;
+        if (a == Attempt::Done) ++logged;
     }
     if (op == 0 || op == 1 || op == 3) {
         // Operation 3 takes out the one entry it put in front; the others remove the key.

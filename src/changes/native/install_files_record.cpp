@@ -92,7 +92,7 @@ bool FileInstaller::copy(const std::u16string& source, RecordExecutor::Prepared&
     }
     Attempt a = m_run.attempt(
         [&] {
-            Status status = m_run.transfer_file(RecordExecutor::Transfer::Copy, source, prepared.write_to);
+            Status status = m_run.transfer_file(RecordExecutor::Transfer::Copy, source, prepared);
             return status.ok() || m_system.file_exists(prepared.write_to) ? Status::success() : status;
         },
         target, logged);

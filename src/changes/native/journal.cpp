@@ -125,6 +125,12 @@ void Journal::drop_last() {
     const Uncommitted& last = m_uncommitted.back();
     for (size_t f = 0; f < m_files.size(); ++f)
         if (m_files[f]) m_files[f]->truncate(last.sizes_before[f]);
+    // A backup nobody will restore any more goes with its element.
+    const JournalElement& dropped = last.element;
+    if (dropped.kind == undo_kind::restore_file && dropped.data.size() >= 2 && !dropped.data[1].empty()) {
+        m_system.set_file_attributes(dropped.data[1], attribute::normal);
+        m_system.delete_file(dropped.data[1]);
+    }
     m_uncommitted.pop_back();
 }
 
@@ -133,7 +139,7 @@ Status Journal::commit() {
         if (file)
             if (Status s = file->flush(); !s.ok()) return s;
     for (const Uncommitted& u : m_uncommitted)
-        if (u.element.kind == undo_kind::restore_file && u.element.data.size() >= 2) {
+        if (u.element.kind == undo_kind::restore_file && u.element.data.size() >= 2 && !u.element.data[1].empty()) {
             m_system.set_file_attributes(u.element.data[1], attribute::normal);
             m_system.delete_file(u.element.data[1]);
         }

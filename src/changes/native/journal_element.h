@@ -31,14 +31,12 @@ inline constexpr std::u16string_view remove_assembly = u"Remove Assembly";
 inline constexpr std::u16string_view delete_service = u"Delete Service";
 inline constexpr std::u16string_view delete_odbc_driver = u"Delete ODBC Driver";
 inline constexpr std::u16string_view remove_odbc_dsn = u"Remove ODBC DSN";
-// Rollback only: put back a file that was overwritten (data: file, backup file).
+// Rollback only: put back a file that was overwritten or edited (data: file, backup file; an
+// empty backup means the file did not exist and goes again).
 inline constexpr std::u16string_view restore_file = u"Restore File";
 // Rollback only: put back a registry value that was replaced (data: root handle + "|" +
 // computer, key, value name, type number, the bytes in hexadecimal).
 inline constexpr std::u16string_view restore_registry = u"Restore Registry";
-// Rollback only: put back a settings-file value that was replaced (data: file, section, key,
-// old value).
-inline constexpr std::u16string_view restore_ini_value = u"Restore INI Value";
 // Removes the one entry a multi-string write added, at its end ("APPEND") or front
 // ("PREPEND"); the created keys follow as for "Delete Registry" (data: root handle + "|" +
 // computer, key, value name, entry, "FRONT" or "BACK", created keys deepest first).

@@ -110,7 +110,9 @@ bool NativeEngine::run_now(script::Interpreter& interpreter, Work work) {
         return !is_true(vars.get(u"ABORTONERROR"));
     }
     bool rollback = work.operation == Operation::Rollback;
-    bool pending_cancel = !rollback && is_true(vars.get(u"ZELK_IsCancelled"));
+    // A cancel before the run is not this run's: it waits until the run is over (a rollback
+    // that follows a cancel must not be stopped by it either).
+    bool pending_cancel = is_true(vars.get(u"ZELK_IsCancelled"));
     if (pending_cancel) vars.set(u"ZELK_IsCancelled", u"FALSE", k_spooler_label);
 
     m_journal.set_base(journal_base(vars));

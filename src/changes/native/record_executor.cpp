@@ -174,11 +174,14 @@ RecordExecutor::Prepared RecordExecutor::prepare_target(const std::u16string& ta
         std::u16string backup = first_free_name(target + u".undo.");
         prepared.outcome = log(backup_element(backup));
         if (prepared.outcome != Attempt::Done) return prepared;
-        if (m.system.move_file(target, backup, {}).ok()) {
+        prepared.outcome = attempt([&] { return m.system.move_file(target, backup, {}); }, target, 1);
+        if (prepared.outcome == Attempt::Aborted) return prepared;
+        if (prepared.outcome == Attempt::Done) {
             prepared.backup = backup;
             return prepared;
         }
-        drop_last();
+        // Passed over: the old file goes without a backup, as if none were kept.
+        prepared.outcome = Attempt::Done;
     }
     if (exclusive) {
         m.system.set_file_attributes(target, attribute::normal);
@@ -204,7 +207,7 @@ RecordExecutor::Prepared RecordExecutor::prepare_target(const std::u16string& ta
     return prepared;
 }
 
-Status RecordExecutor::transfer_file(Transfer how, const std::u16string& from, const std::u16string& to) {
+Status RecordExecutor::transfer_file(Transfer how, const std::u16string& from, const Prepared& to) {
     bool counting = in_delayed_install || in_install_files;
     uint64_t counted = 0;
     TransferProgress on_bytes = [&](uint64_t transferred) {
@@ -213,21 +216,32 @@ Status RecordExecutor::transfer_file(Transfer how, const std::u16string& from, c
         return m.progress.increment(u"$IGNORE$", step);
     };
     m.progress.backup();
-    Status status = how == Transfer::Copy ? m.system.copy_file(from, to, ReplaceExisting::Yes, on_bytes)
-                                          : m.system.move_file(from, to, on_bytes);
+    // A placeholder is a new file of ours: nothing that appears at its name is written through.
+    ReplaceExisting replace = to.replaced_at_restart ? ReplaceExisting::No : ReplaceExisting::Yes;
+    Status status = how == Transfer::Copy ? m.system.copy_file(from, to.write_to, replace, on_bytes)
+                                          : m.system.move_file(from, to.write_to, on_bytes);
     if (!status.ok()) {
         m.progress.restore();
         return status;
     }
     // Systems that never call back still count the file's bytes once.
     if (counting)
-        if (auto size = m.system.file_size(to); size && *size > counted) m.progress.increment(u"$IGNORE$", *size - counted);
+        if (auto size = m.system.file_size(to.write_to); size && *size > counted) m.progress.increment(u"$IGNORE$", *size - counted);
     return status;
 }
 
 bool RecordExecutor::create_folder_nested(const std::u16string& folder) {
     if (m.system.folder_exists(folder)) return true;
     return execute({RecordKind::CreateFolder, {folder}, 0, m_bitness}, true);
+}
+
+Attempt RecordExecutor::keep_file_for_rollback(const std::u16string& file) {
+    if (!m.system.file_exists(file)) return log({std::u16string(undo_kind::restore_file), {file, u""}, 1024, {}});
+    std::u16string backup = first_free_name(file + u".undo.");
+    Attempt a = log({std::u16string(undo_kind::restore_file), {file, backup}, 1024, {}});
+    if (a != Attempt::Done) return a;
+    a = attempt([&] { return m.system.copy_file(file, backup, ReplaceExisting::No, {}); }, file, 1);
+    return a;
 }
 
 void RecordExecutor::put_back(const Prepared& prepared) {

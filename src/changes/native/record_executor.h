@@ -110,16 +110,20 @@ public:
     // Makes room for a new file at `target` (step "prepare a target for replacement"),
     // keeping the old file as a rollback backup when `keep_backup`.
     Prepared prepare_target(const std::u16string& target, bool keep_backup);
+    // Journals a copy of `file` (or, when it does not exist, its absence) that a rollback puts
+    // back whole; for changes that edit a file in place.
+    Attempt keep_file_for_rollback(const std::u16string& file);
+    // Copies or moves a file to a prepared target. While payload files or the deferred queue
+    // are copied, the bytes count as progress; the bytes of a failed attempt are taken back.
+    enum class Transfer { Copy, Move };
+    Status transfer_file(Transfer how, const std::u16string& from, const Prepared& to);
     // A replacement that was passed over: the old file goes back where it was.
     void put_back(const Prepared& prepared);
     // Frees `file` for deletion when a plain delete failed: true when it is gone or will go at
     // the next restart.
     bool free_for_delete(const std::u16string& file, Status& status);
 
-    // Copies or moves a file. While payload files or the deferred queue are copied, the bytes
-    // count as progress; the bytes of a failed attempt are taken back.
-    enum class Transfer { Copy, Move };
-    Status transfer_file(Transfer how, const std::u16string& from, const std::u16string& to);
+
     // A nested "Create Folder" record for a folder that does not exist; false when it failed.
     bool create_folder_nested(const std::u16string& folder);
 

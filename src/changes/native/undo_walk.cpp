@@ -76,9 +76,6 @@ bool Undoer::undo(const JournalElement& element) {
         return true;
     if (m_mode != UndoMode::Rollback) return true;
     if (kind == k::restore_registry) return restore_registry(d);
-    if (kind == k::restore_ini_value) {
-        return go_on(m_run.attempt([&] { return m_system.write_ini(at(d, 0), at(d, 1), at(d, 2), at(d, 3)); }, at(d, 0), 0));
-    }
     if (kind == k::restore_file) return restore_file(at(d, 0), at(d, 1));
     if (kind == k::restore_moved_file) return restore_moved_file(at(d, 0), at(d, 1));
     return true;
@@ -271,6 +268,7 @@ bool Undoer::restore_registry(const std::vector<std::u16string>& d) {
 }
 
 bool Undoer::restore_file(const std::u16string& file, const std::u16string& backup) {
+    if (backup.empty()) return delete_file(file);
     if (!m_system.file_exists(backup)) return true;
     Attempt a = m_run.attempt(
         [&] {
