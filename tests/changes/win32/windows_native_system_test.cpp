@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 #include <shlguid.h>
 
