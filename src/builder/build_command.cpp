@@ -3,8 +3,10 @@
 #include "archive/archive_error.h"
 #include "archive/writer_operations.h"
 #include "base/text.h"
+#include "builder/command_headers.h"
 #include "builder/diagnostics.h"
 #include "builder/file_io.h"
+#include "builder/install_files.h"
 #include "builder/translations.h"
 #include "engine/language/language_strings.h"
 #include "engine/language/translation_tables.h"
@@ -273,6 +275,18 @@ std::string library_with_strings(const fs::path& file) {
     return library + language::write_language_strings_file(language::EngineStrings(), language::shipped_translations());
 }
 
+// The data folder holds exactly what this build carries: the project's own data folder, the
+// files of the "Install Files" statements, and the marker by which the engine recognises
+// its installation source (a file named like the product code).
+void write_data_folder(const LoadedProject& loaded, const FilePlan& files, const fs::path& data) {
+    fs::remove_all(data);
+    bool has_own = fs::is_directory(loaded.folder / "data");
+    if (!has_own && files.files.empty()) return;
+    if (has_own) fs::copy(loaded.folder / "data", data, fs::copy_options::recursive);
+    copy_carried_files(files, data);
+    write_file(data / loaded.project.effective_product_code(), "");
+}
+
 }  // namespace
 
 LoadedProject load_project(const fs::path& where) {
@@ -309,6 +323,8 @@ BuildResult build_setup(const BuildOptions& options) {
     resources.add_support_files();
     resources.add_translation_tables(script.payload);
     check_dialogs(script, resources.dialogs(), project, errors);
+    assign_command_headers(script.payload);
+    FilePlan files = plan_install_files(script, loaded.folder, errors);
     if (!errors.empty()) throw ProjectError(errors);
 
     std::string payload;
@@ -338,9 +354,7 @@ BuildResult build_setup(const BuildOptions& options) {
     write_file(options.output / "qor.lib", library);
     if (fs::is_regular_file(loaded.folder / "setup.bmp"))
         fs::copy_file(loaded.folder / "setup.bmp", options.output / "setup.bmp", fs::copy_options::overwrite_existing);
-    if (fs::is_directory(loaded.folder / "data"))
-        fs::copy(loaded.folder / "data", options.output / "data",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    write_data_folder(loaded, files, options.output / "data");
     return result;
 }
 

@@ -612,9 +612,9 @@ void Interpreter::report_runtime_error(size_t index, const std::string& message)
     exit_script();
 }
 
-bool Interpreter::after_worker(std::u16string_view cancel_label) {
+bool Interpreter::after_worker(std::u16string_view cancel_label, bool notify) {
     if (!is_true(m_vars.get(u"ZELK_IsCancelled"))) return false;
-    if (!is_true(m_vars.get(u"ABORTEDONERROR")) && !m_vars.silent()) host().show_error(caption(), m_services.text.cancelled, true);
+    if (notify && !is_true(m_vars.get(u"ABORTEDONERROR")) && !m_vars.silent()) host().show_error(caption(), m_services.text.cancelled, true);
     if (is_true(m_vars.get(u"ABORTONERROR"))) {
         end_script();
         return true;
