@@ -284,6 +284,7 @@ void Startup::run_script(const script::Payload& shipped) {
                                                   }};
     script::StatementHandlers handlers = m_s.handlers;
     changes::add_component_statements(handlers, component_services);
+    m_s.platform.attach_components(components);
 
     std::optional<EngineCache> cache;
     NoInstallerProducts no_installer;

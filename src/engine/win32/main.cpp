@@ -15,8 +15,11 @@
 #include "statements/string_statements.h"
 #include "statements/win32/windows_strings.h"
 #include "wizard/dialog_statements.h"
+#include "wizard/message_statements.h"
 #include "wizard/win32/language_dialog.h"
 #include "wizard/win32/preparation_windows.h"
+#include "wizard/win32/user_surface.h"
+#include "wizard/win32/windows_disk_space.h"
 #include "wizard/win32/windows_dialogs.h"
 
 #include <windows.h>
@@ -35,6 +38,7 @@ public:
         m_dialogs.LoadDialog(kv::to_text(static_cast<int64_t>(statement_index)), dialog_file);
     }
     void free_dialogs() override { m_dialogs.FreeDialogs(); }
+    void attach_components(kv::changes::TComponentStore& components) override { m_dialogs.set_components(&components); }
     std::u16string show_preparation(std::u16string_view engine_folder, std::u16string_view support_folder) override {
         return m_preparation.show(engine_folder, support_folder, {});
     }
@@ -65,6 +69,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::engine::TraceLog trace;
     kv::wizard::win32::WindowsDialogs dialog_platform;
     kv::wizard::DialogLayer dialogs(dialog_platform);
+    kv::wizard::win32::WindowsDiskSpace disk_space;
+    dialogs.set_disk(&disk_space);
     EnginePlatform platform(dialogs);
     kv::engine::win32::WindowsHost host(trace);
     host.set_dialogs(&dialogs);
@@ -73,6 +79,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::script::StatementHandlers handlers;
     kv::statements::add_string_statements(handlers, {case_mapping, path_system});
     kv::wizard::add_dialog_statements(handlers, dialogs);
+    kv::wizard::TrayState tray;
+    kv::wizard::win32::WindowsUserSurface user_surface(tray, [&dialogs] { return dialogs.show_deferred(); });
+    dialogs.set_tray_query([&tray] { return tray.minimized_to_tray; });
+    kv::wizard::add_message_statements(handlers, user_surface, tray);
     kv::media::add_archive_statements(handlers, std::make_shared<kv::media::win32::QorArchiveOperations>(
                                                     kv::folder_of(narrow16(std::wstring_view(path, length))),
                                                     kv::media::win32::default_archive_work_folder()));
@@ -98,5 +108,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         native_prompts.set_buttons(std::move(buttons));
     };
     int exit_code = kv::engine::run_engine(input, services);
+    // The script's end takes the tray icon with it.
+    user_surface.remove_tray_icon();
     ExitProcess(static_cast<UINT>(exit_code));
 }
