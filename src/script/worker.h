@@ -59,6 +59,10 @@ enum class CancelNotice { Shown, Quiet };
 WorkerEnd run_worker(Interpreter& interpreter, std::u16string_view cancel_label,
                      std::function<void(WorkerControl&)> work, CancelNotice notice = CancelNotice::Shown);
 
+// The position's share of the range in whole percent, 0 to 100; an empty or reversed range
+// gives 0. Exact for every 64-bit range (a copy of many gigabytes included).
+int progress_percent(int64_t minimum, int64_t maximum, int64_t position);
+
 // Milliseconds the main thread waits per pass before it looks at the cancel state again.
 inline constexpr uint32_t k_worker_wait_pass_ms = 100;
 

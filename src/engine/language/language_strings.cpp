@@ -263,6 +263,10 @@ script::EngineText EngineStrings::engine_text() const {
     script::EngineText text;
     text.runtime_error_prefix = (*this)[ScriptRuntimeError];
     text.cancelled = (*this)[SetupCancelled];
+    text.confirm_cancel = (*this)[ConfirmCancel];
+    text.install_local = (*this)[InstallLocal];
+    text.install_feature_local = (*this)[InstallFeatureLocal];
+    text.feature_unavailable = (*this)[FeatureUnavailable];
     // The caption names the product, then this word: "Korvane Wizard" gives " Wizard".
     const std::u16string& caption = (*this)[WizardCaption];
     if (caption.starts_with(script::k_product_word)) text.wizard_word = caption.substr(script::k_product_word.size());
