@@ -3,6 +3,8 @@
 #pragma once
 
 #include "base/paths.h"
+#include "changes/lifecycle_system.h"
+#include "changes/native_changes.h"
 #include "engine/cache/cache_system.h"
 #include "engine/command_line.h"
 #include "engine/language/language_names.h"
@@ -39,6 +41,10 @@ struct EngineServices {
     CacheSystem* cache_system = nullptr;
     InstallerQueries* installer = nullptr;  // none: nothing is installed through Windows Installer
     language::LanguageChooser* language_chooser = nullptr;  // none: the preselected language is taken
+    // The machine as the product life cycle sees it and the native change engine; without
+    // both (and the engine cache) "Apply Changes" has no handler.
+    changes::LifecycleSystem* lifecycle_system = nullptr;
+    changes::NativeChanges* native_changes = nullptr;
 };
 
 // Runs the engine; answers the process exit code.

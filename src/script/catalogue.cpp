@@ -1,5 +1,8 @@
 #include "script/catalogue.h"
 
+#include "base/text.h"
+
+#include <stdexcept>
 #include <unordered_map>
 
 namespace kv::script {
@@ -406,6 +409,13 @@ int translation_slot(const StatementInfo& statement, int parameter) {
     for (int i = 0; i < parameter; ++i)
         if (statement.slots[i].translatable) ++position;
     return position;
+}
+
+int parameter_number(std::u16string_view statement, std::u16string_view slot) {
+    if (const StatementInfo* info = find_statement(statement))
+        for (size_t i = 0; i < info->slots.size(); ++i)
+            if (info->slots[i].name == slot) return static_cast<int>(i) + 1;
+    throw std::logic_error("the statement catalogue has no slot '" + to_utf8(slot) + "'");
 }
 
 }  // namespace kv::script

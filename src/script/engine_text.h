@@ -12,6 +12,8 @@ struct EngineText {
     std::u16string cancelled = u"Setup cancelled";
     std::u16string wizard_word = u" Wizard";
     std::u16string percent_complete = u"% complete";
+    std::u16string locate_sources = u"Please locate your original setup sources to continue operation";
+    std::u16string sources_not_found = u"Original setup sources required to complete operation, sources not found";
 };
 
 inline constexpr std::u16string_view k_product_word = u"Korvane";

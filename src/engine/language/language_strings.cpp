@@ -263,6 +263,8 @@ script::EngineText EngineStrings::engine_text() const {
     script::EngineText text;
     text.runtime_error_prefix = (*this)[ScriptRuntimeError];
     text.cancelled = (*this)[SetupCancelled];
+    text.locate_sources = (*this)[LocateSources];
+    text.sources_not_found = (*this)[SourcesNotFound];
     // The caption names the product, then this word: "Korvane Wizard" gives " Wizard".
     const std::u16string& caption = (*this)[WizardCaption];
     if (caption.starts_with(script::k_product_word)) text.wizard_word = caption.substr(script::k_product_word.size());

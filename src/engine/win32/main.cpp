@@ -2,6 +2,7 @@
 #include "base/numbers.h"
 #include "base/paths.h"
 #include "base/win32/wide.h"
+#include "changes/win32/windows_lifecycle_system.h"
 #include "engine/startup.h"
 #include "engine/win32/system_facts.h"
 #include "engine/win32/windows_cache_system.h"
@@ -77,9 +78,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
                                    kv::engine::win32::read_system_facts(), kv::engine::win32::read_user_language()};
     kv::engine::win32::WindowsCacheSystem cache_system;
+    kv::changes::win32::WindowsLifecycleSystem lifecycle_system;
     LanguageDialogChooser language_chooser;
     kv::engine::EngineServices services{platform, host, trace, handlers};
     services.cache_system = &cache_system;
+    services.lifecycle_system = &lifecycle_system;
     services.language_chooser = &language_chooser;
     int exit_code = kv::engine::run_engine(input, services);
     ExitProcess(static_cast<UINT>(exit_code));
