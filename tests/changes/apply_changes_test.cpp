@@ -72,6 +72,7 @@ struct LifecycleRun {
             s.interpreter().after_worker(u"Cancel at Native Engine Time");
         });
         script::InterpreterServices services{host, handlers, nullptr, nullptr, {}, {}, {}};
+        services.engine.silent = options.silent;
         services.at_initialization = [&] { apply.start_run(); };
         services.roll_back_changes = [&] { apply.roll_back_run(vars); };
         script::Interpreter interpreter(payload, vars, services);
@@ -238,10 +239,10 @@ TEST(ApplyChanges, outcomes_of_the_queue_run_reach_the_result_and_the_exit_code)
     };
     const Case cases[] = {
         {"in use", {true, 1, u"", true, false}, false, "REBOOT", "", "TRUE", 0},
-        {"passed over", {true, 1, u"", false, true}, false, "ERROR", "Some changes failed", "", k_exit_install_failed},
-        {"passed over earlier", {}, true, "ERROR", "Some changes failed", "", k_exit_install_failed},
-        {"failed", {true, 0, u"", false, false}, false, "CANCEL", "Setup cancelled", "", k_exit_install_cancelled},
-        {"escaped", {true, -1, u"access denied", false, false}, false, "ERROR", "access denied", "", k_exit_install_failed},
+        {"passed over", {true, 1, u"", false, true}, false, "ERROR", "Some changes failed", "FALSE", k_exit_install_failed},
+        {"passed over earlier", {}, true, "ERROR", "Some changes failed", "FALSE", k_exit_install_failed},
+        {"failed", {true, 0, u"", false, false}, false, "CANCEL", "Setup cancelled", "FALSE", k_exit_install_cancelled},
+        {"escaped", {true, -1, u"access denied", false, false}, false, "ERROR", "access denied", "FALSE", k_exit_install_failed},
     };
     for (auto const& c : cases) {
         FakeMachine machine;
@@ -275,6 +276,7 @@ TEST(ApplyChanges, a_removal_deletes_registration_cache_and_tags) {
                             RegistryValue::Kind::String, u"old", 0});
     native.journal = {1, 2, 3};
     ScriptFixture f = native_install();
+    f.add(u"Set Variable", {u"MODIFY", u"FALSE"});  // as the uninstall entry's command line says
     f.add(u"Apply Changes", {u"", u"RESULT", u"FALSE", u"TRUE"});
     LifecycleRun removal(f, machine, native);
 
@@ -294,6 +296,7 @@ TEST(ApplyChanges, a_removal_from_the_running_cached_engine_moves_its_folder_asi
     machine.write(k_machine_folder + u"setup.dat", "state");
     machine.locked.insert(FakeMachine::key(k_machine_folder + u"setup.exe"));
     ScriptFixture f = native_install();
+    f.add(u"Set Variable", {u"MODIFY", u"FALSE"});  // as the uninstall entry's command line says
     f.add(u"Apply Changes", {u"", u"RESULT", u"FALSE", u"TRUE"});
     LifecycleRun removal(f, machine, native);
 
@@ -312,6 +315,7 @@ TEST(ApplyChanges, a_removal_that_saves_data_keeps_the_cache_but_not_the_registr
                             RegistryValue::Kind::String, k_machine_folder, 0});
     ScriptFixture f = native_install();
     f.add(u"Set Variable", {u"SAVEDATA", u"TRUE"});
+    f.add(u"Set Variable", {u"MODIFY", u"FALSE"});  // as the uninstall entry's command line says
     f.add(u"Apply Changes", {u"", u"RESULT", u"FALSE", u"TRUE"});
     LifecycleRun removal(f, machine, native);
     EXPECT_TRUE(machine.exists(k_machine_folder + u"setup.dat"));
@@ -369,7 +373,7 @@ TEST(ApplyChanges, a_cancel_in_maintenance_rolls_back_only_this_runs_changes) {
     native.journal = {1, 2, 3, 4, 5};  // the installed product's elements
     ScriptFixture f = native_install();
     f.add(u"Create Folder", {u"C:\\App\\Samples"});
-    f.add(u"Install Files", {u"samples"});
+    f.add(u"Install Files", {u"samples", u"", u"C:\\App\\Samples"});
     f.add(u"Apply Changes", {u"", u"RESULT", u"TRUE", u"FALSE"});
     LifecycleRun run(f, machine, native);
     EXPECT_TRUE(run.result.aborted);
@@ -385,7 +389,7 @@ TEST(ApplyChanges, after_a_completed_install_a_cancel_rolls_nothing_back) {
     ScriptFixture f = native_install();
     f.add(u"Create Folder", {u"C:\\App"});
     f.add(u"Apply Changes", {u"", u"RESULT", u"TRUE", u"FALSE"});
-    f.add(u"Install Files", {u"late"});
+    f.add(u"Install Files", {u"late", u"", u"C:\\App"});
     LifecycleRun run(f, machine, native);
     EXPECT_TRUE(native.undone.empty());
     EXPECT_EQ(native.journal, (std::vector<int>{100}));
