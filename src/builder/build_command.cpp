@@ -3,14 +3,19 @@
 #include "archive/archive_error.h"
 #include "archive/writer_operations.h"
 #include "base/text.h"
+#include "builder/command_headers.h"
 #include "builder/diagnostics.h"
 #include "builder/file_io.h"
+#include "builder/install_files.h"
 #include "builder/translations.h"
 #include "engine/language/language_strings.h"
+#include "engine/language/translation_tables.h"
 #include "forms/binary_reader.h"
 #include "forms/binary_writer.h"
+#include "forms/legacy_text.h"
 #include "forms/text_reader.h"
 #include "script/payload.h"
+#include "wizard/rules.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,7 +55,8 @@ struct ResourceEntry {
 
 class ResourcePlan {
 public:
-    ResourcePlan(const LoadedProject& loaded, std::vector<Diagnostic>& errors) : m_loaded(loaded), m_errors(errors) {}
+    ResourcePlan(const LoadedProject& loaded, std::vector<Diagnostic>& errors, std::vector<Diagnostic>& warnings)
+        : m_loaded(loaded), m_errors(errors), m_warnings(warnings) {}
 
     void add_forms() {
         fs::path folder = m_loaded.folder / utf8_path(m_loaded.project.forms_folder);
@@ -73,6 +79,7 @@ public:
                                     "rules file without a form of the same name"});
                 continue;
             }
+            check_rules(file, m_loaded.project.forms_folder + "/" + path_text(file.filename()));
             add(form->second + u".dfm.qorf", file, path_text(file));
         }
         // The engine refuses to load a dialog without its rules file, so every form gets one.
@@ -146,7 +153,12 @@ private:
             if (!checked) return m_errors.push_back({shown, 0, checked.error()});
             add_dialog_texts(*checked, name);
         } else {
-            auto form = forms::read_text_form(as_text(bytes));
+            std::string text = as_text(bytes);
+            if (auto legacy = forms::from_legacy_code_page(text)) {
+                m_warnings.push_back({shown, static_cast<int>(legacy->first_line), "not UTF-8: read as Windows-1252"});
+                text = std::move(legacy->utf8);
+            }
+            auto form = forms::read_text_form(text);
             if (!form) return m_errors.push_back(form_diagnostic(shown, form.error()));
             auto binary = forms::write_binary_form(*form);
             if (!binary) return m_errors.push_back({shown, 0, binary.error()});
@@ -155,6 +167,15 @@ private:
         }
         m_forms.emplace(lower(name), name);
         add_bytes(name + u".dfm", std::move(bytes));
+    }
+
+    // A line that starts like a rule but is not one would be passed over by the engine: the
+    // author hears of it now.
+    void check_rules(const fs::path& file, const std::string& shown) {
+        std::vector<uint8_t> bytes = read_file(file);
+        wizard::ParsedRules parsed = wizard::parse_rules(language::text_file_lines(bytes));
+        for (size_t line : parsed.rejected)
+            m_errors.push_back({shown, static_cast<int>(line), "not a rule: expected IF (Control.Property = value)  THEN  Control.Property := value;"});
     }
 
     void add_dialog_texts(const forms::Component& form, const std::u16string& name) {
@@ -179,6 +200,7 @@ private:
 
     const LoadedProject& m_loaded;
     std::vector<Diagnostic>& m_errors;
+    std::vector<Diagnostic>& m_warnings;
     std::vector<ResourceEntry> m_entries;
     std::map<std::u16string, std::u16string> m_forms;  // lower-cased name -> name as written
     std::map<std::u16string, std::string> m_claimed;   // lower-cased archive name -> where from
@@ -253,6 +275,18 @@ std::string library_with_strings(const fs::path& file) {
     return library + language::write_language_strings_file(language::EngineStrings(), language::shipped_translations());
 }
 
+// The data folder holds exactly what this build carries: the project's own data folder, the
+// files of the "Install Files" statements, and the marker by which the engine recognises
+// its installation source (a file named like the product code).
+void write_data_folder(const LoadedProject& loaded, const FilePlan& files, const fs::path& data) {
+    fs::remove_all(data);
+    bool has_own = fs::is_directory(loaded.folder / "data");
+    if (!has_own && files.files.empty()) return;
+    if (has_own) fs::copy(loaded.folder / "data", data, fs::copy_options::recursive);
+    copy_carried_files(files, data);
+    write_file(data / loaded.project.effective_product_code(), "");
+}
+
 }  // namespace
 
 LoadedProject load_project(const fs::path& where) {
@@ -282,13 +316,15 @@ BuildResult build_setup(const BuildOptions& options) {
     const Project& project = loaded.project;
     AssembledScript script = assemble(project, loaded.sources);
 
-    std::vector<Diagnostic> errors;
-    ResourcePlan resources(loaded, errors);
+    std::vector<Diagnostic> errors, warnings;
+    ResourcePlan resources(loaded, errors, warnings);
     resources.add_forms();
     resources.add_translations();
     resources.add_support_files();
     resources.add_translation_tables(script.payload);
     check_dialogs(script, resources.dialogs(), project, errors);
+    assign_command_headers(script.payload);
+    FilePlan files = plan_install_files(script, loaded.folder, errors);
     if (!errors.empty()) throw ProjectError(errors);
 
     std::string payload;
@@ -309,7 +345,7 @@ BuildResult build_setup(const BuildOptions& options) {
         throw std::runtime_error("the output folder must not be the project folder");
     fs::create_directories(options.output);
     std::u16string base = project.base_name;
-    BuildResult result{options.output / (base + u".exe"), script.payload.statement_count()};
+    BuildResult result{options.output / (base + u".exe"), script.payload.statement_count(), std::move(warnings)};
     write_file(result.setup, as_text(setup));
     {
         StagingFolder staging(options.output / (base + u".res.parts"));
@@ -318,9 +354,7 @@ BuildResult build_setup(const BuildOptions& options) {
     write_file(options.output / "qor.lib", library);
     if (fs::is_regular_file(loaded.folder / "setup.bmp"))
         fs::copy_file(loaded.folder / "setup.bmp", options.output / "setup.bmp", fs::copy_options::overwrite_existing);
-    if (fs::is_directory(loaded.folder / "data"))
-        fs::copy(loaded.folder / "data", options.output / "data",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    write_data_folder(loaded, files, options.output / "data");
     return result;
 }
 
@@ -365,6 +399,9 @@ int run_build_command(const std::vector<std::string>& args, std::ostream& out, s
     fs::path shown_folder = fs::is_regular_file(options.project) ? options.project.parent_path() : options.project;
     try {
         BuildResult result = build_setup(options);
+        for (const Diagnostic& d : result.warnings)
+            err << path_text(shown_folder / utf8_path(d.file)) << (d.line > 0 ? ":" + std::to_string(d.line) : "")
+                << ": warning: " << d.message << "\n";
         out << "kvbuild: built " << path_text(result.setup) << " (" << result.statements << " statements)\n";
         return 0;
     } catch (const ProjectError& e) {

@@ -1,6 +1,8 @@
 // kvbuild build: a setup project folder in, a ready setup folder out.
 #pragma once
 
+#include "builder/diagnostics.h"
+
 #include <filesystem>
 #include <iosfwd>
 #include <string>
@@ -32,6 +34,7 @@ struct BuildOptions {
 struct BuildResult {
     std::filesystem::path setup;  // the written executable
     size_t statements = 0;
+    std::vector<Diagnostic> warnings;  // what was built, but not quite as written
 };
 
 // ProjectError for faults in the project (nothing is written then); std::runtime_error and

@@ -2,6 +2,8 @@
 // double that works on plain folders.
 #pragma once
 
+#include "changes/component_store.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,6 +54,8 @@ public:
     virtual void close_preparation() {}
     virtual void load_dialog(size_t statement_index, std::u16string_view dialog_file) {}
     virtual void free_dialogs() {}
+    // The run's component store, for the dialogs' component trees and space texts.
+    virtual void attach_components(changes::TComponentStore& components) {}
 };
 
 }  // namespace kv::engine

@@ -5,6 +5,8 @@
 #include "changes/apply_changes.h"
 #include "changes/component_statements.h"
 #include "changes/component_state_file.h"
+#include "changes/native/native_engine_changes.h"
+#include "changes/native/native_statements.h"
 #include "engine/cache/engine_cache.h"
 #include "engine/language/language_statements.h"
 #include "script/engine_text.h"
@@ -33,6 +35,26 @@ public:
 private:
     Platform& m_platform;
 };
+
+// The native engine's texts in the setup's language.
+changes::native::NativeText native_text(const language::EngineStrings& strings) {
+    using language::EngineString;
+    changes::native::NativeText text;
+    text.try_again = strings[EngineString::TryAgain];
+    text.overwrite_caption = strings[EngineString::Overwrite];
+    text.overwrite_question = strings[EngineString::OverwriteQuestion];
+    text.old_file_version = strings[EngineString::OldFileVersion];
+    text.old_file_date = strings[EngineString::OldFileDate];
+    text.new_file_version = strings[EngineString::NewFileVersion];
+    text.new_file_date = strings[EngineString::NewFileDate];
+    text.no_version = strings[EngineString::NoVersionInformation];
+    text.unknown_date = strings[EngineString::UnknownDate];
+    text.shortcut_failed = strings[EngineString::ShortcutFailed];
+    text.locate_sources = strings[EngineString::LocateSources];
+    text.sources_not_found = strings[EngineString::SourcesNotFound];
+    text.setup_cancelled = strings[EngineString::SetupCancelled];
+    return text;
+}
 
 class Startup {
 public:
@@ -133,6 +155,7 @@ void Startup::load_language_table() {
     std::vector<uint8_t> strings = m_s.platform.read_file(copy);
     m_s.platform.delete_file(copy);
     m_strings = language::load_engine_strings(strings, m_user_language).strings;
+    if (m_s.strings_changed) m_s.strings_changed(m_strings);
 }
 
 void Startup::choose_support_folder() {
@@ -263,6 +286,7 @@ void Startup::run_script(const script::Payload& shipped) {
                                                   }};
     script::StatementHandlers handlers = m_s.handlers;
     changes::add_component_statements(handlers, component_services);
+    m_s.platform.attach_components(components);
 
     std::optional<EngineCache> cache;
     NoInstallerProducts no_installer;
@@ -290,11 +314,32 @@ void Startup::run_script(const script::Payload& shipped) {
                                                  payload.offers_language(), m_user_language};
     language::SetupLanguage language(language_settings, language_files, variables, m_strings);
 
+    // The native change engine keeps its journal beside the product's cached engine.
+    std::optional<changes::native::NativeEngine> native_engine;
+    std::optional<changes::native::NativeStatementServices> native_services;
+    if (m_s.native_system && m_s.native_prompts) {
+        changes::native::NativeEngineSetup setup{*m_s.native_system, *m_s.native_prompts,
+                                                 [&](const script::Variables& v) {
+                                                     if (!cache) return std::u16string();
+                                                     return cache->cache_root(v, m_in.system.administrator) +
+                                                            cache->identity().revision_code + u"\\" +
+                                                            cache->identity().product_code;
+                                                 }};
+        setup.installed_pins = [&] { return cache ? cache->cached_lists().links : Lines{}; };
+        setup.text = [&] { return native_text(language.strings()); };
+        native_engine.emplace(std::move(setup));
+        native_services.emplace(changes::native::NativeStatementServices{*native_engine, bitness_mode});
+        changes::native::add_native_statements(handlers, *native_services);
+    }
+
+    // "Apply Changes" needs the engine cache, the native engine and the machine's registration.
+    std::optional<changes::native::NativeEngineChanges> native_changes;
     std::optional<changes::ApplyChanges> apply;
-    if (cache && m_s.lifecycle_system && m_s.native_changes) {
+    if (cache && native_engine && m_s.lifecycle_system) {
+        native_changes.emplace(*native_engine, [&]() -> script::Interpreter& { return *running; });
         changes::SetupFiles setup{m_in.engine_file, m_engine_folder, m_base_name, payload.build_kind,
                                   payload.product_information, m_command.source_path};
-        apply.emplace(changes::ApplyServices{*m_s.lifecycle_system, *cache, *m_s.native_changes, component_services,
+        apply.emplace(changes::ApplyServices{*m_s.lifecycle_system, *cache, *native_changes, component_services,
                                              std::move(setup), nullptr, [&] { return language.selected(); }});
         changes::add_apply_changes_statements(handlers, *apply);
     }
@@ -316,7 +361,9 @@ void Startup::run_script(const script::Payload& shipped) {
         if (apply) apply->roll_back_run(variables);
     };
     services.follow_language = [&] {
-        if (language.follow() && running) running->set_engine_text(language.strings().engine_text());
+        if (!language.follow()) return;
+        if (running) running->set_engine_text(language.strings().engine_text());
+        if (m_s.strings_changed) m_s.strings_changed(language.strings());
     };
     script::Interpreter interpreter(payload, variables, services);
     running = &interpreter;

@@ -4,7 +4,7 @@
 
 #include "base/paths.h"
 #include "changes/lifecycle_system.h"
-#include "changes/native_changes.h"
+#include "changes/native/native_system.h"
 #include "engine/cache/cache_system.h"
 #include "engine/command_line.h"
 #include "engine/language/language_names.h"
@@ -14,6 +14,7 @@
 #include "script/host.h"
 #include "script/statement_context.h"
 
+#include <functional>
 #include <string>
 
 namespace kv::engine {
@@ -40,11 +41,16 @@ struct EngineServices {
     // The machine as the engine cache sees it; none: every run is a first installation.
     CacheSystem* cache_system = nullptr;
     InstallerQueries* installer = nullptr;  // none: nothing is installed through Windows Installer
+    // The machine and the user as the native change engine sees them; without both the
+    // recorded change statements change nothing.
+    changes::native::NativeSystem* native_system = nullptr;
+    changes::native::NativePrompts* native_prompts = nullptr;
+    // Told the engine strings in effect at start and whenever the setup language changes them.
+    std::function<void(const language::EngineStrings&)> strings_changed;
     language::LanguageChooser* language_chooser = nullptr;  // none: the preselected language is taken
-    // The machine as the product life cycle sees it and the native change engine; without
-    // both (and the engine cache) "Apply Changes" has no handler.
+    // The machine as the product life cycle sees it; without it (or without the engine cache
+    // or the native engine) "Apply Changes" has no handler.
     changes::LifecycleSystem* lifecycle_system = nullptr;
-    changes::NativeChanges* native_changes = nullptr;
 };
 
 // Runs the engine; answers the process exit code.

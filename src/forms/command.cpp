@@ -7,6 +7,7 @@
 
 #include "forms/binary_reader.h"
 #include "forms/binary_writer.h"
+#include "forms/legacy_text.h"
 #include "forms/text_reader.h"
 #include "forms/text_writer.h"
 
@@ -19,6 +20,12 @@ std::filesystem::path utf8_path(const std::string& name) {
 }
 
 std::optional<std::string> read_file(const std::string& name, std::ostream& err) {
+    // A stream opens a folder without complaint and then fails to read it.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(utf8_path(name), ignored)) {
+        err << "'" << name << "' is a folder, not a form file\n";
+        return std::nullopt;
+    }
     std::ifstream in(utf8_path(name), std::ios::binary);
     if (!in) {
         err << "cannot open '" << name << "' for reading\n";
@@ -49,6 +56,10 @@ int text_to_binary(const std::string& in, const std::string& out, std::ostream& 
     if (is_binary_form(std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()))) {
         err << in << ": already a binary form file\n";
         return 1;
+    }
+    if (auto legacy = from_legacy_code_page(*text)) {
+        err << in << ":" << legacy->first_line << ": warning: not UTF-8: read as Windows-1252\n";
+        *text = std::move(legacy->utf8);
     }
     auto form = read_text_form(*text);
     if (!form) {

@@ -392,6 +392,13 @@ const std::vector<StatementInfo>& statement_catalogue() {
     return catalogue;
 }
 
+int slot_number(std::u16string_view statement, std::u16string_view slot) {
+    if (const StatementInfo* info = find_statement(statement))
+        for (size_t i = 0; i < info->slots.size(); ++i)
+            if (info->slots[i].name == slot) return static_cast<int>(i) + 1;
+    throw std::logic_error("the statement catalogue has no slot '" + to_utf8(slot) + "' of '" + to_utf8(statement) + "'");
+}
+
 const StatementInfo* find_statement(std::u16string_view name) {
     // Built once; the names point into the catalogue, which lives as long.
     static const std::unordered_map<std::u16string_view, const StatementInfo*> index = [] {

@@ -54,6 +54,11 @@ const std::vector<StatementInfo>& statement_catalogue();
 // The statement with exactly this name, or nullptr.
 const StatementInfo* find_statement(std::u16string_view name);
 
+// The parameter number (from 1) of the named slot of a statement, for handlers that read their
+// parameters by the catalogue's names. Raises std::logic_error when the catalogue has no such
+// statement or slot, which is a mistake in the handler, found the first time it runs.
+int slot_number(std::u16string_view statement, std::u16string_view slot);
+
 // Where parameter `parameter` (from 1) stands among the statement's translatable slots (from
 // 1): the translation tables keep a statement's texts in that order under its identifier.
 // 0 when the parameter is not translatable.

@@ -14,6 +14,11 @@ struct EngineText {
     std::u16string percent_complete = u"% complete";
     std::u16string locate_sources = u"Please locate your original setup sources to continue operation";
     std::u16string sources_not_found = u"Original setup sources required to complete operation, sources not found";
+    std::u16string confirm_cancel = u"Are you sure you want to cancel?";
+    // The commands of a component tree's menu.
+    std::u16string install_local = u"Will be &installed on local hard drive";
+    std::u16string install_feature_local = u"&Entire feature will be installed on local hard drive";
+    std::u16string feature_unavailable = u"Entire feature will be &unavailable";
 };
 
 inline constexpr std::u16string_view k_product_word = u"Korvane";

@@ -262,6 +262,7 @@ void Interpreter::main_loop() {
     while (m_index < m_payload.statement_count() && !m_ended) {
         pump_if_due();
         refresh_from_variables();
+        if (m_navigating) navigate_wizard_loop();
         auto taken = fetch();
         if (!taken) continue;
         m_vars.set(u"ABORT", bool_text(is_true(m_vars.get(u"ZELK_IsCancelled"))), u"Cancel State");
@@ -294,7 +295,51 @@ void Interpreter::dispatch(size_t index) {
     } else if (!dispatch_block_navigation(index) && !dispatch_control_flow(index)) {
         dispatch_handler(index);
     }
+    m_last_executed = index;
     m_wizard_loop_ended = false;
+}
+
+void Interpreter::wizard_move(WizardMove move) {
+    if (!m_navigating) return;
+    m_direction = move == WizardMove::Forward ? 1 : move == WizardMove::Backward ? -1 : 0;
+}
+
+bool Interpreter::runnable(size_t index) const {
+    return m_payload.marks[index] != u"C" && m_payload.names[index] != u"Ignore";
+}
+
+// Leaves the loop at the first "End" from `from` on; it is fetched next with the loop-ended
+// flag, so that it closes no enclosing "If".
+void Interpreter::leave_wizard_loop(size_t from) {
+    size_t index = from;
+    while (index < m_payload.statement_count() && !(runnable(index) && m_payload.names[index] == u"End")) ++index;
+    m_navigating = false;
+    m_wizard_loop_ended = true;
+    m_index = index;
+}
+
+// Moves to the next dialog in the direction of travel; commented-out and skipped dialogs are
+// passed. Going back before the first dialog or forward past the last one leaves the loop.
+void Interpreter::navigate_wizard_loop() {
+    if (m_direction == 0) return leave_wizard_loop(m_index);
+    auto stops_here = [&](size_t i) {
+        const std::u16string& name = m_payload.names[i];
+        return runnable(i) && (name == u"Display Dialog" || name == u"Wizard Loop" || name == u"End");
+    };
+    size_t count = m_payload.statement_count();
+    std::optional<size_t> found;
+    if (m_direction > 0) {
+        for (size_t i = m_index; i < count && !found; ++i)
+            if (stops_here(i)) found = i;
+    } else {
+        for (size_t i = m_last_executed; i-- > 0 && !found;)
+            if (stops_here(i)) found = i;
+    }
+    if (!found) return leave_wizard_loop(m_index);
+    const std::u16string& name = m_payload.names[*found];
+    if (name == u"Display Dialog") m_index = *found;
+    else if (name == u"End") leave_wizard_loop(*found);
+    else leave_wizard_loop(*found + 1);
 }
 
 bool Interpreter::dispatch_block_navigation(size_t index) {
@@ -340,6 +385,10 @@ bool Interpreter::dispatch_control_flow(size_t index) {
     } else if (name == u"Break") loop_break(index);
     else if (name == u"Continue") loop_continue(index);
     else if (name == u"GoTo Label") goto_label(index);
+    else if (name == u"Wizard Loop") {
+        m_navigating = true;
+        m_direction = 1;
+    }
     else if (name == u"Set Variable") set_variable(index);
     else if (name == u"Terminate Install") end_script();
     else if (name == u"Terminate with Exit Code") {
@@ -499,6 +548,7 @@ void Interpreter::goto_label(size_t index) {
     m_end_pending = false;
     m_evaluate_else_if = false;
     m_wizard_loop_ended = false;
+    m_navigating = false;
 }
 
 void Interpreter::set_variable(size_t index) {
@@ -564,9 +614,9 @@ void Interpreter::report_runtime_error(size_t index, const std::string& message)
     exit_script();
 }
 
-bool Interpreter::after_worker(std::u16string_view cancel_label) {
+bool Interpreter::after_worker(std::u16string_view cancel_label, bool notify) {
     if (!is_true(m_vars.get(u"ZELK_IsCancelled"))) return false;
-    if (!is_true(m_vars.get(u"ABORTEDONERROR")) && !m_vars.silent()) host().show_error(caption(), m_services.text.cancelled, true);
+    if (notify && !is_true(m_vars.get(u"ABORTEDONERROR")) && !m_vars.silent()) host().show_error(caption(), m_services.text.cancelled, true);
     if (is_true(m_vars.get(u"ABORTONERROR"))) {
         if (m_services.roll_back_changes) m_services.roll_back_changes();
         m_aborted = true;

@@ -65,6 +65,11 @@ public:
     const Translator* translator() const { return m_services.translator; }
     std::u16string caption() const;
     const EngineText& text() const { return m_services.text; }
+
+    // A "Display Dialog" inside a wizard loop tells where the user went; the next navigation
+    // step moves to the dialog in that direction, or out of the loop.
+    enum class WizardMove { Forward, Backward, Cancel };
+    void wizard_move(WizardMove move);
     int worker_timeout_seconds() const { return m_worker_timeout; }
     const std::vector<std::u16string>& persisted_variables() const { return m_persisted; }
     // Adds a variable to those written into the engine cache at the end of the run.
@@ -72,9 +77,10 @@ public:
     const std::vector<std::u16string>& change_table() const { return m_change_table; }
     std::vector<std::u16string>& change_table() { return m_change_table; }
 
-    // After a worker statement: when the user cancelled, report it and either end the script
-    // (answers true) or note "ABORTEDONERROR" under `cancel_label` and go on.
-    bool after_worker(std::u16string_view cancel_label);
+    // After a worker statement: when the user cancelled, report it (unless `notify` is false)
+    // and either end the script (answers true) or note "ABORTEDONERROR" under `cancel_label`
+    // and go on.
+    bool after_worker(std::u16string_view cancel_label, bool notify = true);
     // Ends the script normally after the current statement.
     void end_script() { m_ended = true; }
     void set_exit_code(int code) {
@@ -99,6 +105,9 @@ private:
     std::optional<size_t> fetch();
     void dispatch(size_t index);
     bool dispatch_block_navigation(size_t index);
+    void navigate_wizard_loop();
+    void leave_wizard_loop(size_t from);
+    bool runnable(size_t index) const;
     bool dispatch_control_flow(size_t index);
     void dispatch_handler(size_t index);
     void report_runtime_error(size_t index, const std::string& message);
@@ -132,6 +141,9 @@ private:
     bool m_end_pending = false;
     bool m_evaluate_else_if = false;  // a skip landed on an "Else If": evaluate it, do not skip it
     bool m_wizard_loop_ended = false;
+    bool m_navigating = false;  // inside a "Wizard Loop"
+    int m_direction = 1;        // +1 forward, -1 backward, 0 cancelled
+    size_t m_last_executed = 0;
     std::vector<std::u16string> m_loop_stack;
     struct ForEachState {
         std::u16string variable;

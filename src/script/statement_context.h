@@ -6,6 +6,7 @@
 #include "script/variables.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,6 +69,11 @@ public:
     // translation_slot) of the statement `identifier`, or of a text under another key of the
     // tables; `text` itself when there is none.
     virtual std::u16string translate(std::u16string_view identifier, int slot, std::u16string_view text) const = 0;
+    // The translation of a dialog control's text (the dialog's caption under the dialog's own
+    // name), or nothing when no language is selected or the tables have none.
+    virtual std::optional<std::u16string> control_text(std::u16string_view dialog, std::u16string_view control) const {
+        return std::nullopt;
+    }
 };
 
 // Finds an installed copy of the product and sets the bootstrap variables.

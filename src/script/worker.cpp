@@ -66,9 +66,7 @@ void show_worker_progress(Interpreter& interpreter, ShownProgress& shown) {
     int64_t minimum = parse_int64(vars.get(u"ZELK_thMin")).value_or(0);
     int64_t maximum = parse_int64(vars.get(u"ZELK_thMax")).value_or(100);
     int64_t position = parse_int64(vars.get(u"ZELK_thProgress")).value_or(0);
-    int percent = 0;
-    if (maximum > minimum)
-        percent = int(std::clamp<int64_t>((position - minimum) * 100 / (maximum - minimum), 0, 100));
+    int percent = progress_percent(minimum, maximum, position);
     if (text == shown.text && percent == shown.percent) return;
     shown = {text, percent};
     host.show_progress(text, percent);
@@ -79,6 +77,17 @@ uint64_t watchdog_ms(const Interpreter& interpreter) {
 }
 
 }  // namespace
+
+int progress_percent(int64_t minimum, int64_t maximum, int64_t position) {
+    if (maximum <= minimum || position <= minimum) return 0;
+    if (position >= maximum) return 100;
+    // The differences fit in 64 unsigned bits; times 100 they may not, and then the range is
+    // divided first, which can round up to 100 for a position that is not the end yet.
+    uint64_t done = static_cast<uint64_t>(position) - static_cast<uint64_t>(minimum);
+    uint64_t range = static_cast<uint64_t>(maximum) - static_cast<uint64_t>(minimum);
+    uint64_t percent = done <= UINT64_MAX / 100 ? done * 100 / range : done / (range / 100);
+    return static_cast<int>(std::min<uint64_t>(percent, 99));
+}
 
 std::unique_ptr<WorkerThread> Host::start_worker(std::function<void()> work) {
     return std::make_unique<StdWorkerThread>(*this, std::move(work));
@@ -109,7 +118,7 @@ void WorkerControl::detach() {
 }
 
 WorkerEnd run_worker(Interpreter& interpreter, std::u16string_view cancel_label,
-                     std::function<void(WorkerControl&)> work) {
+                     std::function<void(WorkerControl&)> work, CancelNotice notice) {
     Host& host = interpreter.host();
     Variables& vars = interpreter.variables();
     auto control = std::make_shared<WorkerControl>(vars.store(), [&host] { return host.tick_count(); });
@@ -143,7 +152,7 @@ WorkerEnd run_worker(Interpreter& interpreter, std::u16string_view cancel_label,
     }
     thread.reset();
     if (end == WorkerEnd::Finished && *failure) std::rethrow_exception(*failure);
-    interpreter.after_worker(cancel_label);
+    interpreter.after_worker(cancel_label, notice == CancelNotice::Shown);
     return end;
 }
 

@@ -5,6 +5,7 @@
 #include "script/variables.h"
 #include "wizard/dialog_layer.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,23 @@ std::u16string_view edit_default(int64_t tag);
 
 // A memo's text with "$NEWLINE$" turned into line breaks.
 std::u16string memo_text(std::u16string_view text);
+
+// The nearest existing folder of the destination, with a trailing backslash: the folder itself
+// when it exists, else its parents in turn; empty when none exists.
+std::u16string existing_target_folder(std::u16string_view destination,
+                                      const std::function<bool(std::u16string_view)>& folder_exists);
+
+// The part of the destination below its nearest existing folder ("Acme\App" of
+// "C:\Program Files\Acme\App" when only "C:\Program Files" exists).
+std::u16string destination_tail(std::u16string_view destination, std::u16string_view existing);
+
+// The destination fields' text after the user picked `picked`: the destination stays when it
+// lies inside the pick, else the pick followed by the tail. An empty pick empties them.
+std::u16string destination_update(std::u16string_view destination, std::u16string_view tail, std::u16string_view picked);
+
+// The font character set that "CHARSET_OVERRIDE" names ("GREEK_CHARSET" in any case gives 161);
+// nothing for an empty or unknown name, which leaves the fonts as designed.
+std::optional<int> charset_override(std::u16string_view name);
 
 // The dialog's caption with the product suffix appended, or its first occurrence removed when
 // the logo is off ("ZELKLOGO" true).

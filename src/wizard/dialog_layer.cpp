@@ -109,6 +109,7 @@ uintptr_t DialogLayer::LoadDialog(std::u16string_view key, std::u16string_view d
         old->hide();
         if (m_shown == old) m_shown = nullptr;
         if (m_unbound == old) m_unbound = nullptr;
+        if (m_deferred == old) m_deferred = nullptr;
         entry->second.reset();
         m_platform.process_pending_messages();
     }
@@ -126,7 +127,7 @@ DialogHost* DialogLayer::find(std::u16string_view key) const {
 void DialogLayer::BindDialog(std::u16string_view key) {
     DialogHost* host = find(key);
     if (!host || !m_variables || m_variables->silent()) return;
-    BindContext context{*m_variables, m_templates, m_support_folder};
+    BindContext context{*m_variables, m_templates, m_support_folder, m_translator, m_text, m_components, m_disk};
     host->bind(context);
 }
 
@@ -149,8 +150,20 @@ void DialogLayer::UnbindDialog(std::u16string_view key) {
 }
 
 void DialogLayer::show_host(DialogHost& host) {
+    if (m_in_tray && m_in_tray()) {
+        m_deferred = &host;
+        return;
+    }
     host.show();
     m_platform.process_pending_messages();
+}
+
+uintptr_t DialogLayer::show_deferred() {
+    DialogHost* host = m_deferred;
+    m_deferred = nullptr;
+    if (!host) return 0;
+    show_host(*host);
+    return host->handle();
 }
 
 ShowResult DialogLayer::ShowDialog(std::u16string_view key, ShowMode mode, bool silent) {
@@ -220,7 +233,7 @@ void DialogLayer::FreeDialogs() {
         if (entry.second) entry.second->hide();
     m_registry.clear();
     m_templates.clear();
-    m_shown = m_unbound = nullptr;
+    m_shown = m_unbound = m_deferred = nullptr;
     m_current.clear();
 }
 

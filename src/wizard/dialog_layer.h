@@ -3,10 +3,15 @@
 // windows themselves live behind DialogHost; everything here runs on the main thread.
 #pragma once
 
+#include "changes/component_store.h"
+#include "changes/space.h"
 #include "forms/model.h"
+#include "script/engine_text.h"
+#include "script/statement_context.h"
 #include "script/variables.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -46,6 +51,10 @@ struct BindContext {
     script::Variables& variables;
     TextTemplates& templates;
     std::u16string support_folder;  // with trailing backslash
+    const script::Translator* translator = nullptr;  // none: control texts stay as designed
+    const script::EngineText* text = nullptr;        // none: the English defaults
+    changes::TComponentStore* components = nullptr;  // none: no component tree, no sizes
+    const changes::DiskSpace* disk = nullptr;        // none: no free space
 };
 
 // One loaded dialog host window.
@@ -127,6 +136,18 @@ public:
     ~DialogLayer();
 
     void attach(script::Variables* variables) { m_variables = variables; }
+    // The language of the moment: control texts are translated and engine texts shown in it.
+    void set_language(const script::Translator* translator, const script::EngineText* text) {
+        m_translator = translator;
+        m_text = text;
+    }
+    // The run's components, for component trees and space texts, and the machine's free space.
+    void set_components(changes::TComponentStore* components) { m_components = components; }
+    void set_disk(const changes::DiskSpace* disk) { m_disk = disk; }
+    // While the wizard lives in the tray a page that would be shown is only recorded; the click
+    // that brings the wizard back shows it (show_deferred, which answers its window or 0).
+    void set_tray_query(std::function<bool()> in_tray) { m_in_tray = std::move(in_tray); }
+    uintptr_t show_deferred();
     script::Variables* variables() const { return m_variables; }
 
     void InitDialogs(std::u16string_view support_folder);
@@ -158,12 +179,18 @@ private:
 
     DialogPlatform& m_platform;
     script::Variables* m_variables = nullptr;
+    const script::Translator* m_translator = nullptr;
+    const script::EngineText* m_text = nullptr;
+    changes::TComponentStore* m_components = nullptr;
+    const changes::DiskSpace* m_disk = nullptr;
     std::vector<std::pair<std::u16string, std::unique_ptr<DialogHost>>> m_registry;
     TextTemplates m_templates;
     std::u16string m_support_folder;
     std::u16string m_current;
     DialogHost* m_shown = nullptr;
     DialogHost* m_unbound = nullptr;  // hidden together with the shown one
+    DialogHost* m_deferred = nullptr;  // shown when the wizard comes back from the tray
+    std::function<bool()> m_in_tray;
     Rect m_last;
     bool m_recentre = true;
 };

@@ -74,15 +74,17 @@ TEST(Build, hello_builds_into_a_setup_folder) {
     EXPECT_EQ(library[k_library_marker], '6');
     EXPECT_TRUE(library.substr(k_fake_image_end).starts_with("Please install the common controls update"));
     EXPECT_NE(library.find("\r\nGerman\r\n"), std::string::npos);
-    // The wizard's pages with their (empty) rules, the license they show, and the translation
+    // The wizard's pages with their rules, the licenses they show, and the translation
     // tables: German from its file, English (the default) from the sources themselves.
     std::vector<std::u16string> stored;
     for (const auto& entry : archive::list_archive(out / "hello.res", {}).entries) stored.push_back(entry.name);
     std::sort(stored.begin(), stored.end());
-    EXPECT_EQ(stored, (std::vector<std::u16string>{u"Hello.mtx", u"folder.dfm", u"folder.dfm.qorf", u"license.dfm",
-                                                   u"license.dfm.qorf", u"license.txt", u"translations.English",
-                                                   u"translations.German", u"translations.Map", u"translations.Original",
-                                                   u"welcome.dfm", u"welcome.dfm.qorf"}));
+    EXPECT_EQ(stored, (std::vector<std::u16string>{
+                          u"Hello.mtx", u"components.dfm", u"components.dfm.qorf", u"finish.dfm", u"finish.dfm.qorf",
+                          u"folder.dfm", u"folder.dfm.qorf", u"installing.dfm", u"installing.dfm.qorf", u"license.German.txt",
+                          u"license.dfm", u"license.dfm.qorf", u"license.txt", u"ready.dfm", u"ready.dfm.qorf",
+                          u"translations.English", u"translations.German", u"translations.Map", u"translations.Original",
+                          u"welcome.dfm", u"welcome.dfm.qorf"}));
 }
 
 TEST(Build, an_unchanged_project_builds_identical_bytes) {
@@ -175,6 +177,20 @@ TEST(Build, project_faults_exit_1_naming_file_and_line) {
         EXPECT_NE(r.err.find(text_of(project / c.says)), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out)) << "nothing is written for a faulty project";
     }
+}
+
+TEST(Build, a_rules_line_that_is_no_rule_names_its_line) {
+    ScratchFolder scratch;
+    make_engine_dir(scratch / "engine");
+    fs::path project = scratch / "project";
+    put(project / "setup.kvproj", "source = main.kvs\n");
+    put(project / "main.kvs", "Display Dialog\n    dialog: welcome\n    result: R\n    modal: TRUE\n");
+    put(project / "forms/welcome.dfm", contents(source_dir() / "examples/hello/forms/welcome.dfm"));
+    put(project / "forms/welcome.rules",
+        "# Next follows the check box\nIF (Accept.Checked = True)  THEN  Next.Enabled := True;\nIF (Accept.Checked = True) Next.Enabled := False;\n");
+    Outcome r = build({text_of(project), "-o", text_of(scratch / "out"), "--engine-dir", text_of(scratch / "engine")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(text_of(project / "forms/welcome.rules") + ":3: not a rule"), std::string::npos) << r.err;
 }
 
 TEST(Build, usage_and_io_faults_exit_2) {

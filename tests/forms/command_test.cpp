@@ -55,6 +55,7 @@ TEST_F(FormCommand, sample_dialogs_convert_both_ways_unchanged) {
     fs::path examples = test::source_dir() / "examples" / "hello" / "forms";
     int count = 0;
     for (const auto& entry : fs::directory_iterator(examples)) {
+        if (entry.path().extension() != ".dfm") continue;  // the pages' rules files live beside them
         std::string binary = path("dialog.bin"), text = path("dialog.txt");
         ASSERT_EQ(run({"t2b", entry.path().string(), binary}), 0) << m_err.str();
         ASSERT_EQ(run({"b2t", binary, text}), 0) << m_err.str();
@@ -75,6 +76,7 @@ TEST_F(FormCommand, bad_input_fails_with_a_message_and_leaves_the_output_alone) 
         {{"b2t", path("broken.txt"), path("existing")}, 1, "offset 0: no TPF0 signature"},
         {{"t2b", path("broken.dfm"), path("existing")}, 1, path("broken.dfm") + ": already a binary form file"},
         {{"t2b", path("missing.txt"), path("existing")}, 1, "cannot open '" + path("missing.txt") + "' for reading"},
+        {{"b2t", path(""), path("existing")}, 1, "' is a folder, not a form file"},
         {{"t2b", path("broken.txt")}, 2, "usage: form t2b"},
         {{"convert", "a", "b"}, 2, "usage: form t2b"},
         {{}, 2, "usage: form t2b"},
@@ -84,6 +86,15 @@ TEST_F(FormCommand, bad_input_fails_with_a_message_and_leaves_the_output_alone) 
         EXPECT_NE(m_err.str().find(c.message), std::string::npos) << m_err.str();
         EXPECT_EQ(read_file(path("existing")), "keep me");
     }
+}
+
+TEST_F(FormCommand, a_text_in_the_legacy_code_page_is_read_as_windows_1252_with_a_warning) {
+    // "Grüße €" as an old tool saved it: ü, ß and € are single bytes of Windows-1252.
+    write_file(path("old.txt"), "object Old: TForm\n  Caption = 'Gr\xFC\xDF" "e \x80'\nend\n");
+    ASSERT_EQ(run({"t2b", path("old.txt"), path("old.dfm")}), 0) << m_err.str();
+    EXPECT_NE(m_err.str().find(path("old.txt") + ":2: warning: not UTF-8: read as Windows-1252"), std::string::npos) << m_err.str();
+    ASSERT_EQ(run({"b2t", path("old.dfm"), path("back.txt")}), 0) << m_err.str();
+    EXPECT_NE(read_file(path("back.txt")).find("Caption = 'Gr'#252#223'e '#8364"), std::string::npos) << read_file(path("back.txt"));
 }
 
 TEST_F(FormCommand, reports_an_output_that_cannot_be_written) {

@@ -38,7 +38,8 @@ std::vector<fs::path> text_forms() {
     std::vector<fs::path> forms;
     if (root.empty()) return forms;
     for (const fs::path& folder : {root / "tests/forms/fixtures/oracle", root / "examples/hello/forms"})
-        for (const auto& entry : fs::directory_iterator(folder)) forms.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() != ".rules") forms.push_back(entry.path());
     std::sort(forms.begin(), forms.end());
     return forms;
 }

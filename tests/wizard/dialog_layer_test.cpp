@@ -137,6 +137,22 @@ TEST_F(Dialogs, modal_show_waits_for_the_user_and_answers_the_code) {
     EXPECT_EQ(world.directory, u"C:\\start\\");
 }
 
+TEST_F(Dialogs, a_page_shown_while_the_wizard_is_in_the_tray_waits_for_it) {
+    layer.LoadDialog(u"0", u"C:\\s\\welcome.dfm");
+    bool in_tray = true;
+    layer.set_tray_query([&] { return in_tray; });
+    ShowResult result = layer.ShowDialog(u"0", ShowMode::NonModal, false);
+    EXPECT_NE(result.window, 0u);
+    EXPECT_FALSE(host(u"0").visible);
+    // The click on the tray icon brings the wizard back and shows the page, once.
+    in_tray = false;
+    EXPECT_EQ(layer.show_deferred(), result.window);
+    EXPECT_TRUE(host(u"0").visible);
+    host(u"0").visible = false;
+    EXPECT_EQ(layer.show_deferred(), 0u);
+    EXPECT_FALSE(host(u"0").visible);
+}
+
 TEST_F(Dialogs, silent_show_answers_next_without_a_window) {
     layer.LoadDialog(u"0", u"C:\\s\\welcome.dfm");
     for (ShowMode mode : {ShowMode::Modal, ShowMode::NonModal}) {

@@ -135,6 +135,50 @@ TEST(DisplayDialog, silent_run_shows_nothing) {
     EXPECT_TRUE(run.world.events.size() == 4u);  // locks only: nothing is bound
 }
 
+TEST(WizardLoop, answers_move_between_the_dialogs_of_the_loop) {
+    struct Case {
+        const char* what;
+        std::u16string skip_b;
+        std::deque<std::pair<int, std::u16string>> answers;
+        std::vector<std::u16string> shown;
+        std::u16string result;
+    };
+    const Case cases[] = {
+        {"forward through all", u"FALSE", {{k_code_next, u""}, {k_code_next, u""}, {k_code_next, u""}}, {u"a", u"b", u"c"}, u"NEXT"},
+        {"back on the first leaves the loop", u"FALSE", {{k_code_next, u""}, {k_code_back, u""}, {k_code_back, u""}},
+         {u"a", u"b", u"a"}, u"BACK"},
+        {"cancel leaves at once", u"FALSE", {{k_code_next, u""}, {k_code_cancel, u""}}, {u"a", u"b"}, u"CANCEL"},
+        {"a skipped dialog is passed both ways", u"TRUE",
+         {{k_code_next, u""}, {k_code_back, u""}, {k_code_next, u""}, {k_code_next, u""}}, {u"a", u"c", u"a", u"c"}, u"NEXT"},
+        {"a named control keeps the direction", u"FALSE", {{k_code_next, u""}, {k_code_named, u"Repair"}, {k_code_next, u""}},
+         {u"a", u"b", u"c"}, u"NEXT"},
+    };
+    for (auto const& c : cases) {
+        ScriptFixture script;
+        script.add(u"Set Variable", {u"ONE", u"1"})
+            .add(u"Set Variable", {u"SKIPB", c.skip_b})
+            .add(u"If", {u"ONE", u"0", u"1"})
+            .add(u"Wizard Loop")
+            .add(u"Display Dialog", {u"a", u"R", u"TRUE"})
+            .add(u"Comment")
+            .comment_out(u"Display Dialog", {u"old", u"R", u"TRUE"})
+            .add(u"Display Dialog", {u"b", u"R", u"TRUE", u"SKIPB", u"", u"TRUE"})
+            .add(u"Display Dialog", {u"c", u"R", u"TRUE"})
+            .add(u"End")
+            .add(u"Set Variable", {u"AFTER", u"loop"})
+            .add(u"End")  // closes the If: the loop's End did not
+            .add(u"Set Variable", {u"AFTER", u"$AFTER$ if"});
+        DialogRun run(script, c.answers);
+        std::vector<std::u16string> shown;
+        for (auto const& event : run.world.events)
+            if (event.starts_with(u"bind ")) shown.push_back(event.substr(5, event.size() - 9));
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ(run.get(u"R"), c.result) << c.what;
+        EXPECT_EQ(run.get(u"AFTER"), u"loop if") << c.what;
+        EXPECT_TRUE(run.world.answers.empty()) << c.what;
+    }
+}
+
 TEST(Binding, texts_of_controls) {
     script::TVariableManager store;
     script::Variables vars(store);
@@ -158,6 +202,34 @@ TEST(Binding, texts_of_controls) {
     EXPECT_EQ(memo_text(u"a$NEWLINE$b"), u"a\r\nb");
     EXPECT_EQ(edit_default(2), u"$TARGETDIR$");
     EXPECT_EQ(edit_default(0), u"");
+}
+
+// German texts for some controls of a.dfm, as the language layer answers them.
+struct GermanControls : script::Translator {
+    bool language_selected() const override { return true; }
+    std::u16string translate(std::u16string_view, int, std::u16string_view text) const override { return std::u16string(text); }
+    std::optional<std::u16string> control_text(std::u16string_view dialog, std::u16string_view control) const override {
+        if (dialog != u"a.dfm") return std::nullopt;
+        if (control == u"Label1") return u"Installieren nach $TARGETDIR$";
+        if (control == u"Empty") return u"";
+        return std::nullopt;
+    }
+};
+
+TEST(Binding, translations_stand_in_for_templates) {
+    script::TVariableManager store;
+    script::Variables vars(store);
+    vars.set(u"TARGETDIR", u"D:\\", u"test");
+    TextTemplates templates;
+    GermanControls german;
+    BindContext context{vars, templates, u"C:\\s\\", &german};
+    EXPECT_EQ(expand_template(context, u"a.dfm", u"Label1", u"Install to $TARGETDIR$"), u"Installieren nach D:\\");
+    // No translation, or an empty one: the design text.
+    EXPECT_EQ(expand_template(context, u"a.dfm", u"Label2", u"Next"), u"Next");
+    EXPECT_EQ(expand_template(context, u"a.dfm", u"Empty", u"Back"), u"Back");
+    // Without a language the template taken at first use comes back.
+    context.translator = nullptr;
+    EXPECT_EQ(expand_template(context, u"a.dfm", u"Label1", u"later text"), u"Install to D:\\");
 }
 
 TEST(Binding, caption_suffix_follows_the_logo_switch) {

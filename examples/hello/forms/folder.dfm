@@ -110,7 +110,7 @@ object Folder: TForm
     TabOrder = 1
   end
   object Browse: TButton
-    Tag = 5
+    Tag = 4
     Left = 396
     Top = 123
     Width = 83
@@ -125,6 +125,23 @@ object Folder: TForm
     Height = 13
     AutoSize = False
     Caption = 'At least $SPACEREQUIRED$ of free disk space is required.'
+  end
+  object FreeSpaceLabel: TLabel
+    Left = 16
+    Top = 184
+    Width = 150
+    Height = 13
+    AutoSize = False
+    Caption = 'Space available:'
+  end
+  object FreeSpace: TStaticText
+    Tag = 5
+    Left = 170
+    Top = 184
+    Width = 200
+    Height = 17
+    AutoSize = False
+    Caption = '$ZELKVOID$'
   end
   object ButtonPanel: TPanel
     Left = 0

@@ -310,12 +310,20 @@ object Welcome: TForm
     Left = 180
     Top = 76
     Width = 300
-    Height = 78
+    Height = 32
     AutoSize = False
     Caption =
       'This wizard installs $PRODUCTNAME$ $PRODUCTVERSION$ on your comp' +
-      'uter.'#13#10#13#10'Close all other programs before you continue, then clic' +
-      'k Next.'
+      'uter.'
+    WordWrap = True
+  end
+  object Advice: TLabel
+    Left = 180
+    Top = 116
+    Width = 300
+    Height = 32
+    AutoSize = False
+    Caption = 'Close all other programs before you continue, then click Next.'
     WordWrap = True
   end
   object ButtonPanel: TPanel

@@ -265,6 +265,10 @@ script::EngineText EngineStrings::engine_text() const {
     text.cancelled = (*this)[SetupCancelled];
     text.locate_sources = (*this)[LocateSources];
     text.sources_not_found = (*this)[SourcesNotFound];
+    text.confirm_cancel = (*this)[ConfirmCancel];
+    text.install_local = (*this)[InstallLocal];
+    text.install_feature_local = (*this)[InstallFeatureLocal];
+    text.feature_unavailable = (*this)[FeatureUnavailable];
     // The caption names the product, then this word: "Korvane Wizard" gives " Wizard".
     const std::u16string& caption = (*this)[WizardCaption];
     if (caption.starts_with(script::k_product_word)) text.wizard_word = caption.substr(script::k_product_word.size());

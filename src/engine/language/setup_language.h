@@ -72,7 +72,7 @@ public:
     const EngineStrings& strings() const { return m_strings; }
 
     // The translation of a dialog's control text when a language is selected.
-    std::optional<std::u16string> control_text(std::u16string_view dialog, std::u16string_view control) const;
+    std::optional<std::u16string> control_text(std::u16string_view dialog, std::u16string_view control) const override;
 
     bool language_selected() const override { return !m_selected.empty(); }
     std::u16string translate(std::u16string_view key, int slot, std::u16string_view text) const override;

@@ -2,6 +2,8 @@
 #include "base/numbers.h"
 #include "base/paths.h"
 #include "base/win32/wide.h"
+#include "changes/native/win32/windows_native_prompts.h"
+#include "changes/native/win32/windows_native_system.h"
 #include "changes/win32/windows_lifecycle_system.h"
 #include "engine/startup.h"
 #include "engine/win32/system_facts.h"
@@ -10,11 +12,15 @@
 #include "engine/win32/windows_platform.h"
 #include "media/archive_statements.h"
 #include "media/win32/qor_archive_operations.h"
+#include "script/win32/main_thread_calls.h"
 #include "statements/string_statements.h"
 #include "statements/win32/windows_strings.h"
 #include "wizard/dialog_statements.h"
+#include "wizard/message_statements.h"
 #include "wizard/win32/language_dialog.h"
 #include "wizard/win32/preparation_windows.h"
+#include "wizard/win32/user_surface.h"
+#include "wizard/win32/windows_disk_space.h"
 #include "wizard/win32/windows_dialogs.h"
 
 #include <windows.h>
@@ -33,6 +39,7 @@ public:
         m_dialogs.LoadDialog(kv::to_text(static_cast<int64_t>(statement_index)), dialog_file);
     }
     void free_dialogs() override { m_dialogs.FreeDialogs(); }
+    void attach_components(kv::changes::TComponentStore& components) override { m_dialogs.set_components(&components); }
     std::u16string show_preparation(std::u16string_view engine_folder, std::u16string_view support_folder) override {
         return m_preparation.show(engine_folder, support_folder, {});
     }
@@ -63,6 +70,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::engine::TraceLog trace;
     kv::wizard::win32::WindowsDialogs dialog_platform;
     kv::wizard::DialogLayer dialogs(dialog_platform);
+    kv::wizard::win32::WindowsDiskSpace disk_space;
+    dialogs.set_disk(&disk_space);
     EnginePlatform platform(dialogs);
     kv::engine::win32::WindowsHost host(trace);
     host.set_dialogs(&dialogs);
@@ -71,6 +80,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::script::StatementHandlers handlers;
     kv::statements::add_string_statements(handlers, {case_mapping, path_system});
     kv::wizard::add_dialog_statements(handlers, dialogs);
+    kv::wizard::TrayState tray;
+    kv::wizard::win32::WindowsUserSurface user_surface(tray, [&dialogs] { return dialogs.show_deferred(); });
+    dialogs.set_tray_query([&tray] { return tray.minimized_to_tray; });
+    kv::wizard::add_message_statements(handlers, user_surface, tray);
     kv::media::add_archive_statements(handlers, std::make_shared<kv::media::win32::QorArchiveOperations>(
                                                     kv::folder_of(narrow16(std::wstring_view(path, length))),
                                                     kv::media::win32::default_archive_work_folder()));
@@ -84,6 +97,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     services.cache_system = &cache_system;
     services.lifecycle_system = &lifecycle_system;
     services.language_chooser = &language_chooser;
+    kv::script::win32::MainThreadCalls main_thread_calls;
+    kv::changes::native::win32::WindowsNativeSystem native_system;
+    kv::changes::native::win32::WindowsNativePrompts native_prompts(main_thread_calls);
+    services.native_system = &native_system;
+    services.native_prompts = &native_prompts;
+    services.strings_changed = [&](const kv::language::EngineStrings& strings) {
+        using kv::language::EngineString;
+        kv::changes::native::win32::PromptButtons buttons;
+        buttons.yes = strings[EngineString::Yes];
+        buttons.no = strings[EngineString::No];
+        buttons.cancel = strings[EngineString::Cancel];
+        native_prompts.set_buttons(std::move(buttons));
+    };
     int exit_code = kv::engine::run_engine(input, services);
+    // The script's end takes the tray icon with it.
+    user_surface.remove_tray_icon();
     ExitProcess(static_cast<UINT>(exit_code));
 }

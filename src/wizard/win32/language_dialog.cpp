@@ -2,6 +2,7 @@
 
 #include "base/win32/wide.h"
 #include "wizard/preparation.h"
+#include "wizard/win32/controls/properties.h"
 #include "wizard/win32/picture_bitmap.h"
 
 #include <commctrl.h>
@@ -55,7 +56,8 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
 }
 
 HWND child(HWND parent, const wchar_t* type, const std::u16string& text, DWORD style, int id, RECT r, HFONT font) {
-    HWND window = CreateWindowExW(0, type, wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right, r.bottom,
+    HWND window = CreateWindowExW(0, type, wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, scaled(r.left), scaled(r.top),
+                                  scaled(r.right), scaled(r.bottom),
                                   parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return window;
@@ -80,7 +82,7 @@ std::optional<size_t> show_language_dialog(const std::vector<std::u16string>& na
 
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
     DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
-    RECT frame{0, 0, k_client_width, k_client_height};
+    RECT frame{0, 0, scaled(k_client_width), scaled(k_client_height)};
     AdjustWindowRectEx(&frame, style, FALSE, ex_style);
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
     HWND window = CreateWindowExW(ex_style, k_class, wide(texts.caption).c_str(), style,
@@ -92,7 +94,7 @@ std::optional<size_t> show_language_dialog(const std::vector<std::u16string>& na
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
 
     LOGFONTW look{};
-    look.lfHeight = -11;
+    look.lfHeight = scaled(-11);
     look.lfWeight = FW_NORMAL;
     look.lfQuality = CLEARTYPE_QUALITY;
     wcscpy(look.lfFaceName, L"Tahoma");

@@ -5,6 +5,8 @@
 
 #include "forms/model.h"
 #include "wizard/dialog_layer.h"
+#include "wizard/progress.h"
+#include "wizard/rules.h"
 #include "wizard/win32/controls/control.h"
 
 #include <deque>
@@ -21,7 +23,7 @@ namespace kv::wizard::win32 {
 inline constexpr wchar_t k_name_property[] = L"KorvaneFormName";
 inline constexpr wchar_t k_host_class[] = L"TPoolTemplate";
 
-class TPoolTemplate : public DialogHost, private ControlHost {
+class TPoolTemplate : public DialogHost, private ControlHost, private PropertyAccess {
 public:
     // Raises DialogError when the window cannot be created. Windows other than wizard pages
     // (the preparation window) take their own window class; only pages paint flat glass.
@@ -50,6 +52,19 @@ public:
     // The progress a worker reports, shown in the Tag 1 progress bars and static texts.
     void show_progress(std::u16string_view text, int position);
 
+    // Applies the dialog's property rules to its controls.
+    void ReflectRules();
+    // Fills the information texts: component description and size, required and free space.
+    void ReflectComponentInfo();
+    // The destination update after the user picked a folder: every Tag 2 edit field follows.
+    void SetAllDirectoryEditText(std::u16string_view path);
+    // A picked folder into the variable named like the control.
+    void SetCustomDirectoryEditText(std::u16string_view path, std::u16string_view variable);
+
+    // Keys the page handles before the controls see them: Escape cancels, the arrow keys go
+    // Next and Back. True when the key was used. `message` may be for any window.
+    static bool preview_key(const MSG& message);
+
     LRESULT handle_message(HWND window, UINT message, WPARAM w, LPARAM l);
 
 private:
@@ -71,16 +86,47 @@ private:
     bool binding() const override { return m_binding; }
     void write_variable(const Control& control, std::u16string_view value, std::u16string_view label) override;
     void click(Control& control) override;
+    void component_chosen(std::u16string_view path) override;
+    void components_changed() override;
+    const script::EngineText& engine_text() const override { return m_text ? *m_text : m_default_text; }
 
     void create_window(const forms::Component& form, const wchar_t* window_class);
     void create_control(const forms::Component& component, const ControlClass& type, HWND parent_window, HFONT font);
     void confirm_cancel(Control& control);
+    void browse_for_folder(Control& control);
+    bool arrow_key(WPARAM key);
+    void cancel_by_key();
+    void track_read_to_end();
+    void untrack_read_to_end();
+    void check_read_to_end(HWND window);
+    static LRESULT CALLBACK tracked_procedure(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR data);
+    void after_action();
+    void mirror_variables();
+    void apply_charset(HWND window, int charset);
+    void show_progress_mode(TaskbarState state);
+
+    // PropertyAccess: the rules' view of the controls, the host under its form name.
+    Control* control_named(std::u16string_view name);
+    bool has_control(std::u16string_view control) const override;
+    std::optional<std::u16string> get(std::u16string_view control, std::u16string_view property) const override;
+    void set(std::u16string_view control, std::u16string_view property, std::u16string_view text) override;
     void paint_glass(HDC dc);
     Control* control_of(HWND window);
 
     HWND m_window = nullptr;
     std::u16string m_hint;  // the dialog name, "welcome.dfm"
     std::u16string m_design_caption;
+    std::u16string m_form_name;
+    std::vector<Rule> m_rules;
+    bool m_reflecting = false;
+    std::u16string m_destination;  // the normalized destination when the page was shown
+    std::u16string m_tail;         // its part below the nearest existing folder
+    HWND m_tracked = nullptr;      // the read-only text whose reading to the end rules may test
+    const script::EngineText* m_text = nullptr;
+    script::EngineText m_default_text;
+    changes::TComponentStore* m_components = nullptr;
+    const changes::DiskSpace* m_disk = nullptr;
+    std::u16string FCurrentComponent;
     std::deque<Control> m_controls;  // stable addresses: windows and looks point at their controls
     std::vector<forms::Component> m_unplaced;
     std::vector<HFONT> m_fonts;

@@ -55,6 +55,7 @@ void WindowsDialogs::handle_one_message() {
         if (message.message == WM_QUIT) PostQuitMessage(static_cast<int>(message.wParam));
         return;
     }
+    if (TPoolTemplate::preview_key(message)) return;
     HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
     // Tab, arrow and Enter keys move between the controls of a page as in a dialog box.
     if (root && IsDialogMessageW(root, &message)) return;

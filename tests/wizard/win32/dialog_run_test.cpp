@@ -411,6 +411,117 @@ TEST_F(WizardRun, cancel_asks_first_and_ends_the_page_once_confirmed) {
     EXPECT_EQ(exit_code(), 332u);  // 2 + 30 for CANCEL + 300 for the cancelled flag
 }
 
+TEST_F(WizardRun, rules_follow_the_user_and_keys_navigate) {
+    // Next follows the check box; the arrow keys do what Next and Back do, Escape what Cancel does.
+    write_page(k_page, "IF (Shortcut.Checked = True)  THEN  Next.Enabled := False;\r\n"
+                       "IF (Shortcut.Checked <> True)  THEN  Next.Enabled := True;\r\n"
+                       "IF (Answer.Text = stop)  THEN  Greeting.Caption := Answer.Text;\r\n");
+    write_setup(result_script());
+    start(L"");
+    HWND page = wait_for_page();
+    ASSERT_NE(page, nullptr) << "exit code " << exit_code();
+    HWND next = find_control(page, L"Next");
+    EXPECT_TRUE(IsWindowEnabled(next));
+    PostMessageW(find_control(page, L"Shortcut"), BM_CLICK, 0, 0);
+    for (int attempt = 0; attempt < 100 && IsWindowEnabled(next); ++attempt) Sleep(20);
+    EXPECT_FALSE(IsWindowEnabled(next)) << "the rule disabled Next";
+    SendMessageW(find_control(page, L"Answer"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"stop"));
+    EXPECT_EQ(window_text(find_control(page, L"Greeting")), L"stop");
+    // Right arrow with Next disabled does nothing; Escape asks, and No keeps the page.
+    PostMessageW(find_control(page, L"Back"), WM_KEYDOWN, VK_RIGHT, 0);
+    Sleep(300);
+    EXPECT_TRUE(IsWindowVisible(page));
+    PostMessageW(find_control(page, L"Back"), WM_KEYDOWN, VK_ESCAPE, 0);
+    Search box{m_process.dwProcessId, nullptr};
+    for (int attempt = 0; attempt < 400 && !box.found; ++attempt) {
+        EnumWindows(find_message_box, reinterpret_cast<LPARAM>(&box));
+        if (!box.found) Sleep(50);
+    }
+    ASSERT_NE(box.found, nullptr) << "Escape asks before cancelling";
+    PostMessageW(GetDlgItem(box.found, IDNO), BM_CLICK, 0, 0);
+    for (int attempt = 0; attempt < 400 && IsWindow(box.found); ++attempt) Sleep(50);
+    EXPECT_TRUE(IsWindowVisible(page));
+    PostMessageW(find_control(page, L"Shortcut"), BM_CLICK, 0, 0);
+    for (int attempt = 0; attempt < 100 && !IsWindowEnabled(next); ++attempt) Sleep(20);
+    EXPECT_TRUE(IsWindowEnabled(next));
+    PostMessageW(find_control(page, L"Back"), WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(exit_code(), 12u);  // 2 + 10 for NEXT, by the arrow key; the typed text is not the folder
+}
+
+TEST_F(WizardRun, message_box_answer_balloon_and_tray) {
+    write_page(k_page, "");
+    ScriptFixture script;
+    script.add(u"Set Variable", {u"CODE", u"0"})
+        .add(u"MessageBox", {u"Question", u"Install $WHAT$?", u"1", u"4", u"ANSWER"})
+        .add(u"If", {u"ANSWER", u"0", u"NO"})
+        .add(u"Mathematics", {u"$CODE$", u"40", u"0", u"CODE"})
+        .add(u"End")
+        .add(u"MessageBalloon", {u"Hello", u"From the tray", u"0", u"5"})
+        .add(u"System Tray", {u"", u"TRUE", u"", u""})
+        .add(u"System Tray", {u"", u"", u"", u"TRUE"})
+        .add(u"Set Variable", {u"WHAT", u"more"})
+        .add(u"MessageBox", {u"Notice", u"Done", u"0", u"1", u"SECOND"})
+        .add(u"If", {u"SECOND", u"0", u"OK"})
+        .add(u"Mathematics", {u"$CODE$", u"2", u"0", u"CODE"})
+        .add(u"End")
+        .add(u"Terminate with Exit Code", {u"$CODE$"});
+    write_setup(script);
+    start(L"");
+    const std::pair<const wchar_t*, int> answers[] = {{L"Install $WHAT$?", IDNO}, {L"Done", IDOK}};
+    for (auto const& [text, button] : answers) {
+        Search box{m_process.dwProcessId, nullptr};
+        for (int attempt = 0; attempt < 400 && !box.found; ++attempt) {
+            EnumWindows(find_message_box, reinterpret_cast<LPARAM>(&box));
+            if (!box.found) Sleep(50);
+        }
+        ASSERT_NE(box.found, nullptr) << "exit code " << exit_code();
+        screenshot(button == IDNO ? "message-box-question.png" : "message-box-notice.png");
+        PostMessageW(GetDlgItem(box.found, button), BM_CLICK, 0, 0);
+        for (int attempt = 0; attempt < 400 && IsWindow(box.found); ++attempt) Sleep(50);
+    }
+    EXPECT_EQ(exit_code(), 42u);  // NO, then OK; the balloon and the tray did not stop the script
+}
+
+TEST_F(WizardRun, a_progress_page_shows_the_worker_and_cancel_stops_it) {
+    // A worker that takes a while: packing the system folder, which is stopped long before its end.
+    ASSERT_TRUE(fs::exists(m_bin / "qor.lib"));
+    fs::copy_file(m_bin / "qor.lib", m_folder / "qor.lib");
+    write_page(k_page, "");
+    ScriptFixture script;
+    script.add(u"Set Variable", {u"ABORTONERROR", u"FALSE"})
+        .add(u"Display Dialog", {u"page", u"SHOWN", u"FALSE"})
+        .add(u"Compress 7Zip Archive", {u"$TEMPDIR$kv-cancelled.7z", u"", u"$WINDIR$\\system32\\*", u"", u"1", u"$WINDIR$\\system32\\",
+                                        u"", u"", u"TRUE", u"PACKED"})
+        .add(u"Hide Dialog")
+        .add(u"Set Variable", {u"CODE", u"0"})
+        .add(u"If", {u"ABORTEDONERROR", u"0", u"TRUE"})
+        .add(u"Mathematics", {u"$CODE$", u"70", u"0", u"CODE"})
+        .add(u"End")
+        .add(u"Terminate with Exit Code", {u"$CODE$"});
+    write_setup(script);
+    start(L"");
+    HWND page = wait_for_page();
+    ASSERT_NE(page, nullptr) << "exit code " << exit_code();
+    HWND bar = find_control(page, L"Progress");
+    ASSERT_NE(bar, nullptr);
+    Sleep(1500);
+    screenshot("progress-page.png");
+    PostMessageW(find_control(page, L"Cancel"), BM_CLICK, 0, 0);
+    for (const int button : {IDYES, IDOK}) {  // the question, then "Setup cancelled"
+        Search box{m_process.dwProcessId, nullptr};
+        for (int attempt = 0; attempt < 400 && !box.found; ++attempt) {
+            EnumWindows(find_message_box, reinterpret_cast<LPARAM>(&box));
+            if (!box.found) Sleep(50);
+        }
+        ASSERT_NE(box.found, nullptr) << "exit code " << exit_code();
+        PostMessageW(GetDlgItem(box.found, button), BM_CLICK, 0, 0);
+        for (int attempt = 0; attempt < 400 && IsWindow(box.found); ++attempt) Sleep(50);
+    }
+    EXPECT_EQ(exit_code(), 70u);  // the worker stopped and the script went on with ABORTEDONERROR
+    std::error_code ignored;
+    fs::remove(fs::temp_directory_path() / "kv-cancelled.7z", ignored);
+}
+
 TEST_F(WizardRun, missing_or_damaged_dialog_files_end_the_start_with_an_error) {
     struct Case { const char* what; bool damaged_form; const char* rules; };
     const Case cases[] = {

@@ -224,7 +224,7 @@ const ControlClass k_classes[] = {
     {.name = "TTrackBar", .create = create_track_bar, .bind = bind_track_bar, .scroll = track_bar_scroll},
     {.name = "TUpDown", .create = create_up_down, .bind = bind_up_down, .scroll = up_down_scroll},
     {.name = "TAnimate", .create = create_animate},
-    {.name = "TTreeView", .create = create_tree_view},
+    {.name = "TTreeView", .create = create_tree_view, .bind = bind_tree_view, .notify = tree_view_notify},
     {.name = "TCheckListBox", .create = create_check_list, .bind = bind_check_list, .notify = check_list_notify},
 };
 

@@ -71,6 +71,14 @@ public:
     virtual void write_variable(const Control& control, std::u16string_view value, std::u16string_view label) = 0;
     // A click on a control whose Tag decides what the page answers.
     virtual void click(Control& control) = 0;
+
+    // The component the user points at in a component tree or list ("Core\Help"), whose
+    // description and size the information texts show.
+    virtual void component_chosen(std::u16string_view path) = 0;
+    // The selection of components changed: the information texts follow.
+    virtual void components_changed() = 0;
+    // The engine's texts in the setup language.
+    virtual const script::EngineText& engine_text() const = 0;
 };
 
 struct CreateArgs {

@@ -90,10 +90,21 @@ void bind_multiline_text(Control& control, ControlHost& host, BindContext& conte
 
 namespace {
 
+// A field with a maximum length hands the focus on once it is full (a serial number in parts).
+void advance_when_full(Control& control, ControlHost& host) {
+    const forms::Property* limit = nullptr;
+    for (auto const& p : control.properties)
+        if (p.name == "MaxLength") limit = &p;
+    if (!limit || !limit->value.is_integer() || limit->value.integer <= 0) return;
+    if (GetWindowTextLengthW(control.window) != limit->value.integer || GetFocus() != control.window) return;
+    if (HWND next = GetNextDlgTabItem(host.host_window(), control.window, FALSE); next && next != control.window) SetFocus(next);
+}
+
 void edit_command(Control& control, ControlHost& host, int code) {
     if (code != EN_CHANGE || host.binding()) return;
     bool masked = control.type->name == "TMaskEdit";
     host.write_variable(control, window_text(control.window), masked ? u"MaskEdit1Change" : u"Edit1Change");
+    if (!masked) advance_when_full(control, host);
 }
 
 void memo_command(Control& control, ControlHost& host, int code) {

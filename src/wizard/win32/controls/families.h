@@ -32,6 +32,10 @@ void click_on_command(Control& control, ControlHost& host, int code);
 void show_support_text(Control& control, BindContext& context);
 // The control's text: its design text as a template, expanded from the variables.
 void bind_caption(Control& control, ControlHost& host, BindContext& context);
+// Tree views: node texts expanded; Tag 1 shows the components as a tree whose icons and menu
+// change the selection.
+void bind_tree_view(Control& control, ControlHost& host, BindContext& context);
+LRESULT tree_view_notify(Control& control, ControlHost& host, const NMHDR& header);
 // Memos and rich edits: the design text or the bound variable, read-only unless bound, and
 // the readme or license for Tag 1 and 2.
 void bind_multiline_text(Control& control, ControlHost& host, BindContext& context);

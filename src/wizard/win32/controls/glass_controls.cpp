@@ -43,10 +43,10 @@ void create_vista_glass(Control& control, const CreateArgs& args) {
     auto state = std::make_unique<GlassSwitch>();
     glass::Frame& frame = args.host.glass_frame();
     // Margins and the sheet flag written while loading are applied once the form is read.
-    frame.left = static_cast<int>(int_of(c, "GlassLeft", frame.left));
-    frame.top = static_cast<int>(int_of(c, "GlassTop", frame.top));
-    frame.right = static_cast<int>(int_of(c, "GlassRight", frame.right));
-    frame.bottom = static_cast<int>(int_of(c, "GlassBottom", frame.bottom));
+    frame.left = value_of(c, "GlassLeft") ? scaled(int_of(c, "GlassLeft", 0)) : frame.left;
+    frame.top = value_of(c, "GlassTop") ? scaled(int_of(c, "GlassTop", 0)) : frame.top;
+    frame.right = value_of(c, "GlassRight") ? scaled(int_of(c, "GlassRight", 0)) : frame.right;
+    frame.bottom = value_of(c, "GlassBottom") ? scaled(int_of(c, "GlassBottom", 0)) : frame.bottom;
     frame.sheet = bool_of(c, "SheetofGlass", frame.sheet);
     state->enabled = bool_of(c, "GlassEnabled", false);
     // A form with Tag 1 keeps its frame and its controls' buffering as they are.
@@ -515,8 +515,8 @@ void create_image_button(Control& control, const CreateArgs& args, bool back) {
     ImageButton* kept = button.get();
     control.state = std::move(button);
     WindowPlan plan = WindowPlan::from_form(c, k_image_button_class);
-    plan.width = static_cast<int>(int_of(c, "Width", 36));
-    plan.height = static_cast<int>(int_of(c, "Height", 36));
+    plan.width = scaled(int_of(c, "Width", 36));
+    plan.height = scaled(int_of(c, "Height", 36));
     if (bool_of(c, "TabStop", true)) plan.style |= WS_TABSTOP;
     if (!create_control_window(control, args, plan)) return;
     SetWindowLongPtrW(control.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(kept));
@@ -546,8 +546,8 @@ void create_png_image(Control& control, const CreateArgs& args) {
     if (state->picture) state->faded = bitmap_of(glass::half_opaque(image_of(state->picture)));
     WindowPlan plan = WindowPlan::from_form(c, WC_STATICW);
     plan.style |= SS_OWNERDRAW | SS_NOTIFY;
-    plan.width = static_cast<int>(int_of(c, "Width", 32));
-    plan.height = static_cast<int>(int_of(c, "Height", 32));
+    plan.width = scaled(int_of(c, "Width", 32));
+    plan.height = scaled(int_of(c, "Height", 32));
     // The control takes its image's size.
     if (SIZE size = bitmap_size(state->picture); size.cx > 0 && size.cy > 0) {
         plan.width = size.cx;

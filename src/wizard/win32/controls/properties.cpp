@@ -88,6 +88,30 @@ bool set_has(const forms::Component& c, std::string_view name, std::string_view 
     return v && std::find(v->set.begin(), v->set.end(), element) != v->set.end();
 }
 
+namespace {
+
+int g_form_dpi = 96;  // forms are created on the main thread only
+
+}  // namespace
+
+int screen_dpi() {
+    static const int dpi = [] {
+        HDC screen = GetDC(nullptr);
+        int value = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+        if (screen) ReleaseDC(nullptr, screen);
+        return value > 0 ? value : 96;
+    }();
+    return dpi;
+}
+
+FormScale::FormScale(int64_t form_dpi) : m_previous(g_form_dpi) {
+    g_form_dpi = form_dpi > 0 && form_dpi < 10000 ? static_cast<int>(form_dpi) : 96;
+}
+
+FormScale::~FormScale() { g_form_dpi = m_previous; }
+
+int scaled(int64_t pixels) { return MulDiv(static_cast<int>(pixels), screen_dpi(), g_form_dpi); }
+
 std::vector<std::u16string> non_empty_lines(std::u16string_view text) {
     std::vector<std::u16string> lines;
     for (auto& line : split(replace_all(text, u"\r\n", u"\n"), u'\n'))
@@ -107,10 +131,10 @@ void set_window_text(HWND window, std::u16string_view text) { SetWindowTextW(win
 WindowPlan WindowPlan::from_form(const forms::Component& c, const wchar_t* window_class) {
     WindowPlan plan;
     plan.window_class = window_class;
-    plan.left = static_cast<int>(int_of(c, "Left", 0));
-    plan.top = static_cast<int>(int_of(c, "Top", 0));
-    plan.width = static_cast<int>(int_of(c, "Width", 75));
-    plan.height = static_cast<int>(int_of(c, "Height", 25));
+    plan.left = scaled(int_of(c, "Left", 0));
+    plan.top = scaled(int_of(c, "Top", 0));
+    plan.width = scaled(int_of(c, "Width", 75));
+    plan.height = scaled(int_of(c, "Height", 25));
     if (bool_of(c, "Visible", true)) plan.style |= WS_VISIBLE;
     if (!bool_of(c, "Enabled", true)) plan.style |= WS_DISABLED;
     return plan;

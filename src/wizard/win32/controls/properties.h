@@ -28,6 +28,22 @@ bool has_font(const forms::Component& c);
 // Set elements of a set property ("[akLeft, akTop]").
 bool set_has(const forms::Component& c, std::string_view name, std::string_view element);
 
+// Forms give sizes in pixels at their own resolution (PixelsPerInch, 96 for ours); windows are
+// made at the screen's, so that a page keeps its proportions at 144 dots per inch. While a
+// FormScale lives, `scaled` converts from the form's resolution; outside one it converts from 96.
+class FormScale {
+public:
+    explicit FormScale(int64_t form_dpi);
+    ~FormScale();
+    FormScale(const FormScale&) = delete;
+    FormScale& operator=(const FormScale&) = delete;
+
+private:
+    int m_previous;
+};
+int scaled(int64_t pixels);
+int screen_dpi();
+
 std::vector<std::u16string> non_empty_lines(std::u16string_view text);
 std::u16string window_text(HWND window);
 void set_window_text(HWND window, std::u16string_view text);

@@ -1,0 +1,25 @@
+#include "wizard/information.h"
+
+#include "base/text.h"
+
+namespace kv::wizard {
+
+std::optional<std::u16string> information_text(int64_t tag, const InformationSources& s) {
+    using changes::FormatSpace;
+    if (tag < 2 || tag > 6) return std::nullopt;
+    if (tag == 5) {
+        if (!s.disk) return std::nullopt;
+        return FormatSpace(changes::GetFreeSpace(s.variables, *s.disk), s.units);
+    }
+    if (!s.components) return std::nullopt;
+    switch (tag) {
+    case 2: return replace_all(s.components->GetComponentDescription(s.current_component), u"$NEWLINE$", u"\r\n");
+    case 3: return FormatSpace(s.components->GetComponentSize(s.current_component), s.units);
+    case 4: return FormatSpace(s.components->GetRequiredSpace(), s.units);
+    default:
+        if (!s.disk) return std::nullopt;
+        return FormatSpace(changes::GetRemainingSpace(*s.components, s.variables, *s.disk), s.units);
+    }
+}
+
+}  // namespace kv::wizard

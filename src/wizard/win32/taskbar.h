@@ -1,0 +1,51 @@
+// The task bar button of the wizard: progress, the paused and error states while a box is open,
+// and the overlay that says the wizard went to the tray. The shell's task bar list is created on
+// first use; without one (older systems) every call does nothing.
+#pragma once
+
+#include "wizard/progress.h"
+
+#include <string_view>
+
+#include <windows.h>
+
+struct ITaskbarList3;
+
+namespace kv::wizard::win32 {
+
+class Taskbar {
+public:
+    static Taskbar& instance();
+
+    void show(HWND window, const TaskbarProgress& progress);
+    // While paused the button shows yellow (red for an error); resume gives back the state
+    // shown before. Pauses nest.
+    void pause(HWND window, bool error);
+    void resume(HWND window);
+    void set_overlay(HWND window, bool on, std::u16string_view description);
+
+private:
+    Taskbar() = default;
+    ITaskbarList3* list();
+    void apply(HWND window, TaskbarState state);
+
+    ITaskbarList3* m_list = nullptr;
+    bool m_tried = false;
+    TaskbarProgress m_shown;
+    bool m_has_progress = false;  // before any progress a pause ends with no progress shown
+    int m_pauses = 0;
+};
+
+// A pause for the lifetime of a box or a folder browser.
+class TaskbarPause {
+public:
+    TaskbarPause(HWND window, bool error) : m_window(window) { Taskbar::instance().pause(window, error); }
+    ~TaskbarPause() { Taskbar::instance().resume(m_window); }
+    TaskbarPause(const TaskbarPause&) = delete;
+    TaskbarPause& operator=(const TaskbarPause&) = delete;
+
+private:
+    HWND m_window;
+};
+
+}  // namespace kv::wizard::win32

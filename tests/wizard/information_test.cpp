@@ -1,0 +1,45 @@
+#include "wizard/information.h"
+
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::wizard {
+namespace {
+
+struct FixedDisk : changes::DiskSpace {
+    std::optional<int64_t> free_bytes(std::u16string_view) const override { return int64_t(5) << 30; }
+};
+
+TEST(Information, texts_by_tag) {
+    script::TVariableManager store;
+    script::Variables vars(store);
+    vars.set(u"TARGETDIR", u"C:\\App", u"test");
+    changes::TComponentStore components;
+    components.start_fresh({u"Docs", u"2048", u"Core", u"3145728"});
+    components.DefineComponent(u"Core", u"The program$NEWLINE$itself", true);
+    components.DefineComponent(u"Docs", u"Manuals", false);
+    FixedDisk disk;
+    InformationSources sources{vars, &components, &disk, {}, u"Core"};
+    struct Case { int64_t tag; std::optional<std::u16string_view> text; };
+    const Case cases[] = {
+        {1, std::nullopt},          {2, u"The program\r\nitself"}, {3, u"3,072 KB"},
+        {4, u"3,072 KB"},           {5, u"5,120 MB"},              {6, u"5,117 MB"},
+        {7, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        auto text = information_text(c.tag, sources);
+        ASSERT_EQ(text.has_value(), c.text.has_value()) << c.tag;
+        if (text) EXPECT_EQ(*text, *c.text) << c.tag;
+    }
+    // Selecting the documentation adds its size to what is required.
+    components.SetComponentState(u"Docs", true);
+    EXPECT_EQ(information_text(4, sources), u"3,074 KB");
+    // Without a store only the free space shows; without a disk it does not either.
+    InformationSources bare{vars, nullptr, nullptr, {}, u""};
+    EXPECT_FALSE(information_text(4, bare));
+    EXPECT_FALSE(information_text(5, bare));
+}
+
+}  // namespace
+}  // namespace kv::wizard
