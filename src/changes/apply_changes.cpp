@@ -74,19 +74,29 @@ std::u16string ApplyChanges::revision_folder(const Variables& variables) {
 
 // ---- running the engine ----
 
-EngineAnswer ApplyChanges::run_engine(const Request& request, Variables& variables) {
+EngineAnswer ApplyChanges::run_engine(const Request& request, StatementContext& s) {
+    Variables& variables = s.variables();
     // The one place where the engines part: everything before and after is shared.
-    if (native_engine(variables)) return run_native(request, variables);
+    if (native_engine(variables)) return run_native(request, s);
     if (!m_s.installer) return {ApplyResult::Error, std::u16string(k_no_installer)};
     return m_s.installer->run({request.progress_dialog, request.install, request.uninstall, false}, variables);
 }
 
-EngineAnswer ApplyChanges::run_native(const Request& request, Variables& variables) {
+EngineAnswer ApplyChanges::run_native(const Request& request, StatementContext& s) {
+    Variables& variables = s.variables();
     if (!(request.uninstall && journal_named(variables))) m_s.native.spool(NativeOperation::Unpin);
     NativeRun run;
     if (request.uninstall) run = m_s.native.spool(NativeOperation::Uninstall);
-    if (request.install && is_true(variables.get(u"DELAYUNTIL_APPLYCHANGES")))
+    if (request.install && is_true(variables.get(u"DELAYUNTIL_APPLYCHANGES"))) {
         run = m_s.native.spool(NativeOperation::DelayedInstall);
+        // A queue that stopped part way must not leave half a product that nothing registers
+        // and nothing can remove: what this run changed is undone, and a cancel with
+        // "ABORTONERROR" ends the script as it does after any change statement.
+        if (run.result != 1 || !run.go_on) {
+            roll_back_run(variables);
+            if (!run.go_on) s.interpreter().end_script();
+        }
+    }
     // Records run as their statements ran may have failed silently before this statement.
     run.failures_passed_over = run.failures_passed_over || m_s.native.passed_over_failures();
 
@@ -163,7 +173,7 @@ void ApplyChanges::apply(StatementContext& s) {
     if (!find_source(request, variables, source_error))
         answer = {ApplyResult::Cancel, source_error};
     else
-        answer = run_engine(request, variables);
+        answer = run_engine(request, s);
     if (answer.error.empty() && answer.result == ApplyResult::Cancel) answer.error = m_text.cancelled;
 
     if (!answer.error.empty()) variables.set(u"LASTERROR", answer.error, k_action);

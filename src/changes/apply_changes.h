@@ -101,8 +101,8 @@ private:
         bool uninstall = false;
         std::u16string progress_dialog;
     };
-    EngineAnswer run_engine(const Request& request, script::Variables& variables);
-    EngineAnswer run_native(const Request& request, script::Variables& variables);
+    EngineAnswer run_engine(const Request& request, script::StatementContext& s);
+    EngineAnswer run_native(const Request& request, script::StatementContext& s);
     bool find_source(const Request& request, script::Variables& variables, std::u16string& error);
     bool foreign_journal(const Request& request, ApplyResult result, script::Variables& variables,
                          const std::vector<std::pair<std::u16string, std::u16string>>& policy);

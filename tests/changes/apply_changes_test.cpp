@@ -383,6 +383,25 @@ TEST(ApplyChanges, a_cancel_in_maintenance_rolls_back_only_this_runs_changes) {
     EXPECT_EQ(run.get(u"RESULT"), "");  // "Apply Changes" never ran
 }
 
+TEST(ApplyChanges, a_queue_cancelled_part_way_is_rolled_back_and_ends_the_script) {
+    FakeMachine machine;
+    RecordingNative native;
+    native.journal = {1, 2};
+    native.answer = {false, 0, u"", false, false};
+    ScriptFixture f = native_install();
+    f.add(u"Set Variable", {u"DELAYUNTIL_APPLYCHANGES", u"TRUE"});
+    f.add(u"Create Folder", {u"C:\\App"});
+    f.add(u"Apply Changes", {u"", u"RESULT", u"TRUE", u"FALSE"});
+    f.add(u"Set Variable", {u"AFTER", u"ran"});
+    LifecycleRun run(f, machine, native);
+    EXPECT_EQ(run.get(u"RESULT"), "CANCEL");
+    EXPECT_EQ(native.undone, (std::vector<int>{100}));
+    EXPECT_EQ(native.journal, (std::vector<int>{1, 2}));
+    EXPECT_EQ(run.get(u"AFTER"), "");
+    EXPECT_EQ(run.exit_code, k_exit_install_cancelled);
+    EXPECT_TRUE(machine.registry.empty());
+}
+
 TEST(ApplyChanges, after_a_completed_install_a_cancel_rolls_nothing_back) {
     FakeMachine machine;
     RecordingNative native;
