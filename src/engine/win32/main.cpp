@@ -4,6 +4,7 @@
 #include "base/win32/wide.h"
 #include "changes/native/win32/windows_native_prompts.h"
 #include "changes/native/win32/windows_native_system.h"
+#include "changes/win32/windows_lifecycle_system.h"
 #include "engine/startup.h"
 #include "engine/win32/system_facts.h"
 #include "engine/win32/windows_cache_system.h"
@@ -90,9 +91,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
                                    kv::engine::win32::read_system_facts(), kv::engine::win32::read_user_language()};
     kv::engine::win32::WindowsCacheSystem cache_system;
+    kv::changes::win32::WindowsLifecycleSystem lifecycle_system;
     LanguageDialogChooser language_chooser;
     kv::engine::EngineServices services{platform, host, trace, handlers};
     services.cache_system = &cache_system;
+    services.lifecycle_system = &lifecycle_system;
     services.language_chooser = &language_chooser;
     kv::script::win32::MainThreadCalls main_thread_calls;
     kv::changes::native::win32::WindowsNativeSystem native_system;
