@@ -1,0 +1,1 @@
+kv_fuzzer(fuzz_component_state_file SOURCES component_state_file_fuzz.cpp LIBS kv_changes)
