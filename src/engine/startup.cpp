@@ -279,7 +279,9 @@ void Startup::run_script(const script::Payload& shipped) {
     changes::TComponentStore components;
     changes::DiskStateFiles disk_files;
     changes::StateFileSystem& state_files = m_s.cache_system ? static_cast<changes::StateFileSystem&>(*m_s.cache_system) : disk_files;
-    std::u16string bitness_mode = u"Win32";
+    // One bitness for every statement: the host may share its own with its handlers.
+    std::u16string own_bitness_mode = u"Win32";
+    std::u16string& bitness_mode = m_s.bitness_mode ? *m_s.bitness_mode : own_bitness_mode;
     script::Interpreter* running = nullptr;
     changes::ComponentServices component_services{components, state_files, bitness_mode, [&](const std::u16string& name) {
                                                       if (running) running->remember_variable(name);
