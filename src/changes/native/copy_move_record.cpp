@@ -61,16 +61,19 @@ bool execute_copy_move(RecordExecutor& run, const ChangeRecord& record) {
         if (prepared.outcome == Attempt::Aborted) return false;
         if (prepared.outcome == Attempt::Ignored) continue;
         Attempt a = run.log({std::u16string(undo_kind::delete_file), {target}, 1024, {}});
-        if (a == Attempt::Aborted) return false;
-        if (a == Attempt::Ignored) {
-            run.put_back(prepared);
+        if (a != Attempt::Done) {
+            run.give_up(prepared, a, 0);
+            if (a == Attempt::Aborted) return false;
             continue;
         }
         size_t logged = 1;
         if (!copying) {
             // A rollback brings a moved file back to where it was.
             a = run.log({std::u16string(undo_kind::restore_moved_file), {match.file, prepared.write_to}, 1024, {}});
-            if (a == Attempt::Aborted) return false;
+            if (a == Attempt::Aborted) {
+                run.give_up(prepared, a, logged);
+                return false;
+            }
             if (a == Attempt::Done) ++logged;
         }
         std::u16string detail = match.file + u"\r->\r" + target;
@@ -81,9 +84,9 @@ bool execute_copy_move(RecordExecutor& run, const ChangeRecord& record) {
                 return status.ok() || system.file_exists(prepared.write_to) ? Status::success() : status;
             },
             detail, logged);
-        if (a == Attempt::Aborted) return false;
-        if (a == Attempt::Ignored) {
-            run.put_back(prepared);
+        if (a != Attempt::Done) {
+            run.give_up(prepared, a, logged);
+            if (a == Attempt::Aborted) return false;
             continue;
         }
         if (prepared.replaced_at_restart) {

@@ -85,7 +85,7 @@ bool FileInstaller::copy(const std::u16string& source, RecordExecutor::Prepared&
     if (journaled()) {
         Attempt a = m_run.log({std::u16string(undo_kind::delete_file), {target}, 1024, {}});
         if (a != Attempt::Done) {
-            m_run.put_back(prepared);
+            m_run.give_up(prepared, a, 0);
             return a == Attempt::Ignored && skip();
         }
         logged = 1;
@@ -97,7 +97,7 @@ bool FileInstaller::copy(const std::u16string& source, RecordExecutor::Prepared&
         },
         target, logged);
     if (a != Attempt::Done) {
-        m_run.put_back(prepared);
+        m_run.give_up(prepared, a, logged);
         return a == Attempt::Ignored && skip();
     }
     if (prepared.replaced_at_restart) {

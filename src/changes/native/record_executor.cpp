@@ -114,13 +114,12 @@ Attempt RecordExecutor::attempt(const std::function<Status()>& change, std::u16s
         if (status.ok()) return Attempt::Done;
         switch (m.dialogs.on_error(failure_message(status, detail), status.code)) {
         case ErrorAnswer::Retry: continue;
-        // Either way the change was not made: its elements go again.
         case ErrorAnswer::Ignore:
             for (size_t n = 0; n < logged; ++n) drop_last();
             return Attempt::Ignored;
-        case ErrorAnswer::Abort:
-            for (size_t n = 0; n < logged; ++n) drop_last();
-            return Attempt::Aborted;
+        // An aborted change may be partly made (some of the folders): its elements stay for
+        // the rollback.
+        case ErrorAnswer::Abort: return Attempt::Aborted;
         }
     }
 }
@@ -244,10 +243,14 @@ Attempt RecordExecutor::keep_file_for_rollback(const std::u16string& file) {
     Attempt a = log({std::u16string(undo_kind::restore_file), {file, backup}, 1024, {}});
     if (a != Attempt::Done) return a;
     a = attempt([&] { return m.system.copy_file(file, backup, ReplaceExisting::No, {}); }, file, 1);
+    // A backup that may be incomplete must never be put back.
+    if (a == Attempt::Aborted) drop_last();
     return a;
 }
 
-void RecordExecutor::put_back(const Prepared& prepared) {
+void RecordExecutor::give_up(const Prepared& prepared, Attempt outcome, size_t logged) {
+    if (outcome == Attempt::Aborted)
+        for (size_t n = 0; n < logged; ++n) drop_last();
     if (!prepared.backup.empty() && !m.system.file_exists(prepared.target)) m.system.move_file(prepared.backup, prepared.target, {});
 }
 

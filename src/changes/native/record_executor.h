@@ -69,8 +69,7 @@ public:
     // False while "NATIVE_LOGGING" is "FALSE": nothing is journaled, nothing kept for rollback.
     bool journaling() const;
     // The retry loop: runs `change` until it succeeds, or the user (or the policy) ignores or
-    // aborts its failure. A change that failed for good drops the `logged` elements written
-    // for it.
+    // aborts its failure. An ignored failure drops the `logged` elements written for it.
     Attempt attempt(const std::function<Status()>& change, std::u16string_view detail, size_t logged);
     // Ignore leaves the record successful, abort fails it.
     static bool record_goes_on(Attempt attempt) { return attempt != Attempt::Aborted; }
@@ -118,8 +117,9 @@ public:
     // are copied, the bytes count as progress; the bytes of a failed attempt are taken back.
     enum class Transfer { Copy, Move };
     Status transfer_file(Transfer how, const std::u16string& from, const Prepared& to);
-    // A replacement that was passed over: the old file goes back where it was.
-    void put_back(const Prepared& prepared);
+    // A replacement that failed (`outcome` Ignored or Aborted): the `logged` elements of the
+    // new file go (an ignored attempt dropped them already) and the old file comes back.
+    void give_up(const Prepared& prepared, Attempt outcome, size_t logged);
     // Frees `file` for deletion when a plain delete failed: true when it is gone or will go at
     // the next restart.
     bool free_for_delete(const std::u16string& file, Status& status);

@@ -27,7 +27,7 @@ bool execute_create_shortcut(RecordExecutor& run, const ChangeRecord& record) {
     if (prepared.outcome != Attempt::Done) return RecordExecutor::record_goes_on(prepared.outcome);
     Attempt a = run.log({std::u16string(undo_kind::delete_file), {link.link_file}, 1024, {}});
     if (a != Attempt::Done) {
-        run.put_back(prepared);
+        run.give_up(prepared, a, 0);
         return RecordExecutor::record_goes_on(a);
     }
     const NativeText& text = run.dialogs().text();
@@ -39,7 +39,7 @@ bool execute_create_shortcut(RecordExecutor& run, const ChangeRecord& record) {
         },
         link.link_file, 1);
     if (a != Attempt::Done) {
-        run.put_back(prepared);
+        run.give_up(prepared, a, 1);
         return RecordExecutor::record_goes_on(a);
     }
     run.trace(u"        < " + link.link_file + u" >");
