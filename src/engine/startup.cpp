@@ -359,9 +359,6 @@ void Startup::run_script(const script::Payload& shipped) {
         if (apply) apply->start_run();
     };
     services.choose_language = [&] { return language.choose(m_s.language_chooser); };
-    services.roll_back_changes = [&] {
-        if (apply) apply->roll_back_run(variables);
-    };
     services.follow_language = [&] {
         if (!language.follow()) return;
         if (running) running->set_engine_text(language.strings().engine_text());
@@ -374,6 +371,9 @@ void Startup::run_script(const script::Payload& shipped) {
         m_terminate_now = true;
         return;
     }
+    // A cancel ended the script: what this run changed is undone (the native engine's own
+    // statements may have done so already; then nothing is left to undo).
+    if (result.aborted && apply) apply->roll_back_run(variables);
     changes::RunFlags flags = apply ? apply->flags() : changes::RunFlags{};
     if (cache && result.end != script::RunEnd::AnotherInstance) cache->after_script(variables, flags);
     m_exit_code = changes::run_exit_code({result.exit_code, result.exit_code_set, result.aborted,

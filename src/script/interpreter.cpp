@@ -618,7 +618,6 @@ bool Interpreter::after_worker(std::u16string_view cancel_label, bool notify) {
     if (!is_true(m_vars.get(u"ZELK_IsCancelled"))) return false;
     if (notify && !is_true(m_vars.get(u"ABORTEDONERROR")) && !m_vars.silent()) host().show_error(caption(), m_services.text.cancelled, true);
     if (is_true(m_vars.get(u"ABORTONERROR"))) {
-        if (m_services.roll_back_changes) m_services.roll_back_changes();
         m_aborted = true;
         end_script();
         return true;

@@ -29,7 +29,7 @@ struct RunResult {
     RunEnd end = RunEnd::Finished;
     int exit_code = 0;
     bool exit_code_set = false;  // "Terminate with Exit Code" chose the exit code
-    bool aborted = false;        // a cancel ended the script ("ABORTONERROR")
+    bool aborted = false;        // a cancel ended the script ("ABORTONERROR"): roll back this run
     CompileResult compile;
 };
 
@@ -47,8 +47,6 @@ struct InterpreterServices {
     // cancelled the choice and the script ends at once), then followed before every statement.
     std::function<bool()> choose_language = {};
     std::function<void()> follow_language = {};
-    // A cancel ends the script: undo what this run changed.
-    std::function<void()> roll_back_changes = {};
 };
 
 class Interpreter {

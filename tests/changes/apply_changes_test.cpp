@@ -74,9 +74,9 @@ struct LifecycleRun {
         script::InterpreterServices services{host, handlers, nullptr, nullptr, {}, {}, {}};
         services.engine.silent = options.silent;
         services.at_initialization = [&] { apply.start_run(); };
-        services.roll_back_changes = [&] { apply.roll_back_run(vars); };
         script::Interpreter interpreter(payload, vars, services);
         result = interpreter.run();
+        if (result.aborted) apply.roll_back_run(vars);  // as the engine does when the run ends
         flags = apply.flags();
         exit_code = run_exit_code({result.exit_code, result.exit_code_set, result.aborted, apply.last_result()});
     }
