@@ -1,13 +1,13 @@
 #include "archive/operations.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "archive/archive_error.h"
+#include "archive/file_time.h"
 #include "archive/folder_decoder.h"
 #include "archive/path_text.h"
 #include "archive/safe_path.h"
@@ -30,15 +30,10 @@ void make_folders(const fs::path& folder) {
     if (ec) fail(ErrorCode::write_failed, "cannot create folder '" + path_text(folder) + "': " + ec.message());
 }
 
-// Gives an extracted file the entry's modification time; a file system that refuses keeps
-// the time of extraction.
+// Gives an extracted file or folder the entry's modification time; a file system that refuses
+// keeps the time of extraction.
 void set_file_time(const fs::path& target, const std::optional<uint64_t>& filetime) {
-    constexpr int64_t k_unix_epoch = 116444736000000000;  // 1970-01-01 in 100 ns units since 1601
-    if (!filetime) return;
-    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
-    auto since_unix = std::chrono::duration_cast<std::chrono::nanoseconds>(Ticks(int64_t(*filetime) - k_unix_epoch));
-    std::error_code ec;
-    fs::last_write_time(target, std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since_unix)), ec);
+    if (filetime) set_modification_time(target, *filetime);
 }
 
 // Replaces `target` by `temp`, removing an existing target when a plain rename cannot.

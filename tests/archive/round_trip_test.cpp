@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "archive/archive_error.h"
+#include "archive/file_time.h"
 #include "archive/operations.h"
 #include "archive/writer_operations.h"
 #include "archive_test_support.h"
@@ -107,10 +108,11 @@ TEST(RoundTrip, ModificationTimesSurvive) {
     write_file(temp / "src" / "old.txt", "old");
     write_file(temp / "src" / "empty.txt", "");
     write_file(temp / "src" / "folder" / "inner.txt", "inner");
-    auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    constexpr uint64_t k_start_of_2020 = 132223104000000000;  // Windows file time
     // The folder last: its files' times do not touch its own.
     const char* const names[] = {"old.txt", "empty.txt", "folder/inner.txt", "folder"};
-    for (auto name : names) fs::last_write_time(temp / "src" / name, when);
+    for (auto name : names) ASSERT_TRUE(set_modification_time(temp / "src" / name, k_start_of_2020)) << name;
+    auto when = fs::last_write_time(temp / "src" / "folder");
     create_archive(temp / "a.7z", items_of(temp / "src"), WriteOptions{});
     ExtractOptions x;
     x.destination = temp / "out";
