@@ -98,7 +98,7 @@ TEST(MessageBox, silent_runs_and_bad_numbers) {
     bad.add(u"MessageBox", {u"Hi", u"Hello", u"0", u"many", u"ANSWER"}).add(u"Set Variable", {u"AFTER", u"ran"});
     MessageRun failed(bad, {});
     EXPECT_TRUE(failed.surface.calls.empty());
-    EXPECT_FALSE(failed.store.exists(u"AFTER"));
+    EXPECT_FALSE(failed.vars.exists(u"AFTER"));
 }
 
 TEST(MessageBalloon, timeout_is_kept_between_ten_and_thirty_seconds) {

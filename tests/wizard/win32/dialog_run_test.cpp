@@ -492,7 +492,7 @@ TEST_F(WizardRun, a_progress_page_shows_the_worker_and_cancel_stops_it) {
     ScriptFixture script;
     script.add(u"Set Variable", {u"ABORTONERROR", u"FALSE"})
         .add(u"Display Dialog", {u"page", u"SHOWN", u"FALSE"})
-        .add(u"Compress 7Zip Archive", {u"$TEMPDIR$kv-cancelled.7z", u"", u"$WINDIR$\\system32\\*", u"", u"1", u"$WINDIR$\\system32\\",
+        .add(u"Compress 7Zip Archive", {u"$TEMPDIR$kv-cancelled.7z", u"", u"C:\\windows\\system32\\*", u"", u"1", u"C:\\windows\\system32\\",
                                         u"", u"", u"TRUE", u"PACKED"})
         .add(u"Hide Dialog")
         .add(u"Set Variable", {u"CODE", u"0"})
