@@ -5,7 +5,7 @@
 #include "changes/component_statements.h"
 #include "changes/component_state_file.h"
 #include "engine/cache/engine_cache.h"
-#include "engine/language/language_statements.h"
+#include "engine/statement_registry.h"
 #include "script/engine_text.h"
 #include "script/interpreter.h"
 #include "script/payload.h"
@@ -250,6 +250,7 @@ void Startup::run_script(const script::Payload& shipped) {
     engine.group_policy_path = m_command.group_policy_path;
     engine.package_path = m_command.package_path;
     engine.silent = m_command.silent;
+    engine.verbose_trace = m_command.verbose_trace;
 
     // The component store lives for the run; its statements join the engine's handlers.
     changes::TComponentStore components;
@@ -261,7 +262,6 @@ void Startup::run_script(const script::Payload& shipped) {
                                                       if (running) running->remember_variable(name);
                                                   }};
     script::StatementHandlers handlers = m_s.handlers;
-    changes::add_component_statements(handlers, component_services);
 
     std::optional<EngineCache> cache;
     NoInstallerProducts no_installer;
@@ -278,10 +278,9 @@ void Startup::run_script(const script::Payload& shipped) {
                      payload.component_sizes,
                      [&] { return running ? running->persisted_variables() : Lines{}; }};
         cache.emplace(std::move(run), *m_s.cache_system, m_s.installer ? *m_s.installer : no_installer, component_services);
-        add_cache_statements(handlers, *cache);
     }
+    add_run_statements(handlers, {component_services, cache ? &*cache : nullptr});
 
-    language::add_language_statements(handlers);
     PlatformLanguageFiles language_files(m_s.platform);
     // The key table is named by the title the setup was built with, even when a cached
     // engine's "instance.dat" gives the installed product another one.

@@ -3,15 +3,13 @@
 #include "base/paths.h"
 #include "base/win32/wide.h"
 #include "engine/startup.h"
+#include "engine/statement_registry.h"
 #include "engine/win32/system_facts.h"
 #include "engine/win32/windows_cache_system.h"
 #include "engine/win32/windows_host.h"
 #include "engine/win32/windows_platform.h"
-#include "media/archive_statements.h"
 #include "media/win32/qor_archive_operations.h"
-#include "statements/string_statements.h"
 #include "statements/win32/windows_strings.h"
-#include "wizard/dialog_statements.h"
 #include "wizard/win32/language_dialog.h"
 #include "wizard/win32/preparation_windows.h"
 #include "wizard/win32/windows_dialogs.h"
@@ -68,11 +66,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::statements::win32::WindowsCaseMapping case_mapping;
     kv::statements::win32::WindowsPathSystem path_system;
     kv::script::StatementHandlers handlers;
-    kv::statements::add_string_statements(handlers, {case_mapping, path_system});
-    kv::wizard::add_dialog_statements(handlers, dialogs);
-    kv::media::add_archive_statements(handlers, std::make_shared<kv::media::win32::QorArchiveOperations>(
-                                                    kv::folder_of(narrow16(std::wstring_view(path, length))),
-                                                    kv::media::win32::default_archive_work_folder()));
+    kv::engine::add_engine_statements(
+        handlers, {{case_mapping, path_system},
+                   dialogs,
+                   std::make_shared<kv::media::win32::QorArchiveOperations>(kv::folder_of(narrow16(std::wstring_view(path, length))),
+                                                                           kv::media::win32::default_archive_work_folder())});
 
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
                                    kv::engine::win32::read_system_facts(), kv::engine::win32::read_user_language()};
