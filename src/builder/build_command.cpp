@@ -3,9 +3,11 @@
 #include "archive/archive_error.h"
 #include "archive/writer_operations.h"
 #include "base/text.h"
+#include "builder/command_headers.h"
 #include "builder/diagnostics.h"
 #include "builder/engine_folder.h"
 #include "builder/file_io.h"
+#include "builder/install_files.h"
 #include "builder/output_folder.h"
 #include "builder/run_program.h"
 #include "builder/script_checks.h"
@@ -284,6 +286,18 @@ void sign(const std::string& command, const fs::path& image) {
         throw std::runtime_error("sign-command failed on '" + path_text(image) + "' with exit status " + std::to_string(status));
 }
 
+// The data folder holds exactly what this build carries: the project's own data folder, the
+// files of the "Install Files" statements, and the marker by which the engine recognises
+// its installation source (a file named like the product code).
+void write_data_folder(const LoadedProject& loaded, const FilePlan& files, const fs::path& data) {
+    fs::remove_all(data);
+    bool has_own = fs::is_directory(loaded.folder / "data");
+    if (!has_own && files.files.empty()) return;
+    if (has_own) fs::copy(loaded.folder / "data", data, fs::copy_options::recursive);
+    copy_carried_files(files, data);
+    write_file(data / loaded.project.effective_product_code(), "");
+}
+
 }  // namespace
 
 LoadedProject load_project(const fs::path& where, std::vector<Diagnostic>& errors) {
@@ -328,6 +342,8 @@ BuildResult build_setup(const BuildOptions& options) {
     check_dialogs(script, resources.dialogs(), project, found);
     check_compile_rules(script, found);
     check_values(script, found);
+    assign_command_headers(script.payload);
+    FilePlan files = plan_install_files(script, loaded.folder, found);
     warn_not_carried_out(script, found);
     if (options.strict)
         for (Diagnostic& d : found) d.severity = Severity::Error;
@@ -365,11 +381,8 @@ BuildResult build_setup(const BuildOptions& options) {
         fs::copy_file(loaded.folder / "setup.bmp", options.output / "setup.bmp", fs::copy_options::overwrite_existing);
         output.wrote(options.output / "setup.bmp");
     }
-    if (fs::is_directory(loaded.folder / "data")) {
-        fs::copy(loaded.folder / "data", options.output / "data",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        output.wrote(options.output / "data");
-    }
+    write_data_folder(loaded, files, options.output / "data");
+    if (fs::is_directory(options.output / "data")) output.wrote(options.output / "data");
     output.write_manifest();
     // Signed last: each tool appends its signature behind the payload, where the engine, which
     // reads the payload up to its last block, does not look.

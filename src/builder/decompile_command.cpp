@@ -4,6 +4,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "builder/assemble.h"
+#include "builder/command_headers.h"
 #include "builder/file_io.h"
 #include "builder/translations.h"
 #include "engine/language/translation_tables.h"
@@ -35,7 +36,6 @@ void refuse_unsupported(const script::Payload& p) {
     check(!p.media_passwords.empty(), "media passwords");
     check(!p.component_sizes.empty(), "component sizes");
     check(!p.media_file_map.empty(), "a media file map");
-    check(!p.command_headers.empty(), "command headers");
     check(!p.header_files.empty(), "a header file list");
     check(p.native_progress_total != 0, "a native progress total");
     check(std::any_of(p.media_folders.begin(), p.media_folders.end(), [](auto& f) { return !f.empty(); }),
@@ -318,7 +318,10 @@ int run_decompile_command(const std::vector<std::string>& args, std::ostream& ou
         std::string original(bytes.begin(), bytes.end());
         std::string rebuilt;
         try {
-            rebuilt = script::write_payload(assemble(read_project(project_text), script.sources).payload);
+            // Command headers are derived, so the rebuild must give back the same ones.
+            AssembledScript again = assemble(read_project(project_text), script.sources);
+            assign_command_headers(again.payload);
+            rebuilt = script::write_payload(again.payload);
         } catch (const std::exception& e) {
             rebuilt = std::string("\n") + e.what();
         }

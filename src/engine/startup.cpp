@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "changes/component_statements.h"
 #include "changes/component_state_file.h"
+#include "changes/native/native_statements.h"
 #include "engine/cache/engine_cache.h"
 #include "engine/statement_registry.h"
 #include "script/engine_text.h"
@@ -32,6 +33,26 @@ public:
 private:
     Platform& m_platform;
 };
+
+// The native engine's texts in the setup's language.
+changes::native::NativeText native_text(const language::EngineStrings& strings) {
+    using language::EngineString;
+    changes::native::NativeText text;
+    text.try_again = strings[EngineString::TryAgain];
+    text.overwrite_caption = strings[EngineString::Overwrite];
+    text.overwrite_question = strings[EngineString::OverwriteQuestion];
+    text.old_file_version = strings[EngineString::OldFileVersion];
+    text.old_file_date = strings[EngineString::OldFileDate];
+    text.new_file_version = strings[EngineString::NewFileVersion];
+    text.new_file_date = strings[EngineString::NewFileDate];
+    text.no_version = strings[EngineString::NoVersionInformation];
+    text.unknown_date = strings[EngineString::UnknownDate];
+    text.shortcut_failed = strings[EngineString::ShortcutFailed];
+    text.locate_sources = strings[EngineString::LocateSources];
+    text.sources_not_found = strings[EngineString::SourcesNotFound];
+    text.setup_cancelled = strings[EngineString::SetupCancelled];
+    return text;
+}
 
 class Startup {
 public:
@@ -132,6 +153,7 @@ void Startup::load_language_table() {
     std::vector<uint8_t> strings = m_s.platform.read_file(copy);
     m_s.platform.delete_file(copy);
     m_strings = language::load_engine_strings(strings, m_user_language).strings;
+    if (m_s.strings_changed) m_s.strings_changed(m_strings);
 }
 
 void Startup::choose_support_folder() {
@@ -279,7 +301,6 @@ void Startup::run_script(const script::Payload& shipped) {
                      [&] { return running ? running->persisted_variables() : Lines{}; }};
         cache.emplace(std::move(run), *m_s.cache_system, m_s.installer ? *m_s.installer : no_installer, component_services);
     }
-    add_run_statements(handlers, {component_services, cache ? &*cache : nullptr});
 
     PlatformLanguageFiles language_files(m_s.platform);
     // The key table is named by the title the setup was built with, even when a cached
@@ -288,6 +309,24 @@ void Startup::run_script(const script::Payload& shipped) {
                                                  m_support_folder + m_base_name + u".msp", payload.default_language,
                                                  payload.offers_language(), m_user_language};
     language::SetupLanguage language(language_settings, language_files, variables, m_strings);
+
+    // The native change engine keeps its journal beside the product's cached engine.
+    std::optional<changes::native::NativeEngine> native_engine;
+    std::optional<changes::native::NativeStatementServices> native_services;
+    if (m_s.native_system && m_s.native_prompts) {
+        changes::native::NativeEngineSetup setup{*m_s.native_system, *m_s.native_prompts,
+                                                 [&](const script::Variables& v) {
+                                                     if (!cache) return std::u16string();
+                                                     return cache->cache_root(v, m_in.system.administrator) +
+                                                            cache->identity().revision_code + u"\\" +
+                                                            cache->identity().product_code;
+                                                 }};
+        setup.installed_pins = [&] { return cache ? cache->cached_lists().links : Lines{}; };
+        setup.text = [&] { return native_text(language.strings()); };
+        native_engine.emplace(std::move(setup));
+        native_services.emplace(changes::native::NativeStatementServices{*native_engine, bitness_mode});
+    }
+    add_run_statements(handlers, {component_services, cache ? &*cache : nullptr, native_services ? &*native_services : nullptr});
 
     script::InterpreterServices services{m_s.host, handlers, cache ? &*cache : nullptr, &language, engine, m_in.system,
                                          m_strings.engine_text()};
@@ -300,7 +339,9 @@ void Startup::run_script(const script::Payload& shipped) {
     };
     services.choose_language = [&] { return language.choose(m_s.language_chooser); };
     services.follow_language = [&] {
-        if (language.follow() && running) running->set_engine_text(language.strings().engine_text());
+        if (!language.follow()) return;
+        if (running) running->set_engine_text(language.strings().engine_text());
+        if (m_s.strings_changed) m_s.strings_changed(language.strings());
     };
     script::Interpreter interpreter(payload, variables, services);
     running = &interpreter;

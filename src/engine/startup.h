@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/paths.h"
+#include "changes/native/native_system.h"
 #include "engine/cache/cache_system.h"
 #include "engine/command_line.h"
 #include "engine/language/language_names.h"
@@ -12,6 +13,7 @@
 #include "script/host.h"
 #include "script/statement_context.h"
 
+#include <functional>
 #include <string>
 
 namespace kv::engine {
@@ -38,6 +40,12 @@ struct EngineServices {
     // The machine as the engine cache sees it; none: every run is a first installation.
     CacheSystem* cache_system = nullptr;
     InstallerQueries* installer = nullptr;  // none: nothing is installed through Windows Installer
+    // The machine and the user as the native change engine sees them; without both the
+    // recorded change statements change nothing.
+    changes::native::NativeSystem* native_system = nullptr;
+    changes::native::NativePrompts* native_prompts = nullptr;
+    // Told the engine strings in effect at start and whenever the setup language changes them.
+    std::function<void(const language::EngineStrings&)> strings_changed;
     language::LanguageChooser* language_chooser = nullptr;  // none: the preselected language is taken
 };
 

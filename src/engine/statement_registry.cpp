@@ -16,6 +16,7 @@ void add_run_statements(script::StatementHandlers& handlers, const RunStatementS
     changes::add_component_statements(handlers, services.components);
     if (services.cache) add_cache_statements(handlers, *services.cache);
     language::add_language_statements(handlers);
+    if (services.native) changes::native::add_native_statements(handlers, *services.native);
 }
 
 }  // namespace kv::engine

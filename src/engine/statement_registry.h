@@ -3,6 +3,7 @@
 #pragma once
 
 #include "changes/component_statements.h"
+#include "changes/native/native_statements.h"
 #include "engine/cache/engine_cache.h"
 #include "media/archive_operations.h"
 #include "script/statement_context.h"
@@ -27,9 +28,10 @@ void add_engine_statements(script::StatementHandlers& handlers, const EngineStat
 struct RunStatementServices {
     changes::ComponentServices& components;
     EngineCache* cache = nullptr;  // none: this machine keeps no engine cache
+    changes::native::NativeStatementServices* native = nullptr;  // none: no native change engine
 };
 
-// The component, engine cache and language statements.
+// The component, engine cache, language and native change statements.
 void add_run_statements(script::StatementHandlers& handlers, const RunStatementServices& services);
 
 }  // namespace kv::engine

@@ -619,9 +619,9 @@ void Interpreter::start_verbose_trace() {
     });
 }
 
-bool Interpreter::after_worker(std::u16string_view cancel_label) {
+bool Interpreter::after_worker(std::u16string_view cancel_label, bool notify) {
     if (!is_true(m_vars.get(u"ZELK_IsCancelled"))) return false;
-    if (!is_true(m_vars.get(u"ABORTEDONERROR")) && !m_vars.silent()) host().show_error(caption(), m_services.text.cancelled, true);
+    if (notify && !is_true(m_vars.get(u"ABORTEDONERROR")) && !m_vars.silent()) host().show_error(caption(), m_services.text.cancelled, true);
     if (is_true(m_vars.get(u"ABORTONERROR"))) {
         end_script();
         return true;

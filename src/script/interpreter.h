@@ -72,9 +72,10 @@ public:
     const std::vector<std::u16string>& change_table() const { return m_change_table; }
     std::vector<std::u16string>& change_table() { return m_change_table; }
 
-    // After a worker statement: when the user cancelled, report it and either end the script
-    // (answers true) or note "ABORTEDONERROR" under `cancel_label` and go on.
-    bool after_worker(std::u16string_view cancel_label);
+    // After a worker statement: when the user cancelled, report it (unless `notify` is false)
+    // and either end the script (answers true) or note "ABORTEDONERROR" under `cancel_label`
+    // and go on.
+    bool after_worker(std::u16string_view cancel_label, bool notify = true);
     // Ends the script normally after the current statement.
     void end_script() { m_ended = true; }
     void set_exit_code(int code) { m_exit_code = code; }

@@ -109,7 +109,7 @@ void WorkerControl::detach() {
 }
 
 WorkerEnd run_worker(Interpreter& interpreter, std::u16string_view cancel_label,
-                     std::function<void(WorkerControl&)> work) {
+                     std::function<void(WorkerControl&)> work, CancelNotice notice) {
     Host& host = interpreter.host();
     Variables& vars = interpreter.variables();
     auto control = std::make_shared<WorkerControl>(vars.store(), [&host] { return host.tick_count(); });
@@ -143,7 +143,7 @@ WorkerEnd run_worker(Interpreter& interpreter, std::u16string_view cancel_label,
     }
     thread.reset();
     if (end == WorkerEnd::Finished && *failure) std::rethrow_exception(*failure);
-    interpreter.after_worker(cancel_label);
+    interpreter.after_worker(cancel_label, notice == CancelNotice::Shown);
     return end;
 }
 

@@ -48,12 +48,16 @@ enum class WorkerEnd {
     Abandoned,  // it outlived its cancel by the watchdog's time and runs on unwatched
 };
 
+// Whether the cancel epilogue tells the user "Setup cancelled" (work that itself answers a
+// cancel, such as a rollback, stays quiet).
+enum class CancelNotice { Shown, Quiet };
+
 // Runs `work` on a worker thread of the host and waits for it on the main thread. While
 // "ZELK_IsCancelled" is true the worker is asked to stop; the watchdog gives it the
 // interpreter's worker time-out (at least a second) from the first cancel seen. Afterwards the
 // cancel epilogue runs under `cancel_label` (it may end the script after this statement).
 WorkerEnd run_worker(Interpreter& interpreter, std::u16string_view cancel_label,
-                     std::function<void(WorkerControl&)> work);
+                     std::function<void(WorkerControl&)> work, CancelNotice notice = CancelNotice::Shown);
 
 // Milliseconds the main thread waits per pass before it looks at the cancel state again.
 inline constexpr uint32_t k_worker_wait_pass_ms = 100;

@@ -72,8 +72,17 @@ TEST(OutputFolder, a_rebuild_removes_what_the_last_build_wrote_and_nothing_else)
     std::vector<std::string> args{path_text(scratch / "p"), "-o", path_text(scratch / "out"), "--engine-dir",
                                   path_text(scratch / "engine")};
     ASSERT_EQ(build(args).status, 0);
-    EXPECT_EQ(contents(scratch / "out" / std::string(k_manifest_name)),
-              "data/old.txt\nqor.lib\nsetup.bmp\nsetup.exe\nsetup.res\n");
+    // The manifest lists exactly the files the build wrote.
+    std::string written;
+    std::vector<std::string> present;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch / "out"))
+        if (entry.is_regular_file() && entry.path().filename() != std::string(k_manifest_name))
+            present.push_back(path_text(entry.path().lexically_relative(scratch / "out")));
+    std::sort(present.begin(), present.end());
+    for (const std::string& file : present) written += file + "\n";
+    EXPECT_EQ(contents(scratch / "out" / std::string(k_manifest_name)), written);
+    for (const char* file : {"data/old.txt", "qor.lib", "setup.bmp", "setup.exe", "setup.res"})
+        EXPECT_NE(std::find(present.begin(), present.end(), file), present.end()) << file;
 
     // The project drops its data file and picture and changes its base name: nothing stale stays.
     fs::remove_all(scratch / "p/data");

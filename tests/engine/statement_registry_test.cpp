@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "changes/component_store.h"
+#include "changes/native/native_run.h"
 #include "script/catalogue.h"
 #include "wizard/fake_dialogs.h"
 
@@ -53,11 +54,15 @@ struct Registrations {
     std::u16string bitness = u"Win32";
     changes::ComponentServices components{store, machine, bitness, [](const std::u16string&) {}};
     EngineCache cache{CacheRun{}, machine, installer, components};
+    changes::native::testing::MemoryMachine native_machine;
+    changes::native::testing::ScriptedPrompts prompts;
+    changes::native::NativeEngine native_engine{{native_machine, prompts, [](const script::Variables&) { return std::u16string(); }}};
+    changes::native::NativeStatementServices native{native_engine, bitness};
     script::StatementHandlers handlers;
 
     Registrations() {
         add_engine_statements(handlers, {{case_mapping, paths}, dialogs, nullptr});
-        add_run_statements(handlers, {components, &cache});
+        add_run_statements(handlers, {components, &cache, &native});
     }
 };
 

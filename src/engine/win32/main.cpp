@@ -2,6 +2,8 @@
 #include "base/numbers.h"
 #include "base/paths.h"
 #include "base/win32/wide.h"
+#include "changes/native/win32/windows_native_prompts.h"
+#include "changes/native/win32/windows_native_system.h"
 #include "engine/startup.h"
 #include "engine/statement_registry.h"
 #include "engine/win32/system_facts.h"
@@ -9,6 +11,7 @@
 #include "engine/win32/windows_host.h"
 #include "engine/win32/windows_platform.h"
 #include "media/win32/qor_archive_operations.h"
+#include "script/win32/main_thread_calls.h"
 #include "statements/win32/windows_strings.h"
 #include "wizard/win32/language_dialog.h"
 #include "wizard/win32/preparation_windows.h"
@@ -79,6 +82,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::engine::EngineServices services{platform, host, trace, handlers};
     services.cache_system = &cache_system;
     services.language_chooser = &language_chooser;
+    kv::script::win32::MainThreadCalls main_thread_calls;
+    kv::changes::native::win32::WindowsNativeSystem native_system;
+    kv::changes::native::win32::WindowsNativePrompts native_prompts(main_thread_calls);
+    services.native_system = &native_system;
+    services.native_prompts = &native_prompts;
+    services.strings_changed = [&](const kv::language::EngineStrings& strings) {
+        using kv::language::EngineString;
+        kv::changes::native::win32::PromptButtons buttons;
+        buttons.yes = strings[EngineString::Yes];
+        buttons.no = strings[EngineString::No];
+        buttons.cancel = strings[EngineString::Cancel];
+        native_prompts.set_buttons(std::move(buttons));
+    };
     int exit_code = kv::engine::run_engine(input, services);
     ExitProcess(static_cast<UINT>(exit_code));
 }
