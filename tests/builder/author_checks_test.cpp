@@ -52,6 +52,15 @@ private:
 
 const std::string k_not_carried = " is not carried out by this engine yet; a setup passes over it";
 
+// The fault lines, without the warnings about statements not carried out yet: which those are
+// changes as the engine grows.
+std::vector<std::string> faults(const Outcome& outcome) {
+    std::vector<std::string> lines;
+    for (const std::string& line : outcome.lines)
+        if (line.find(": warning: ") == std::string::npos) lines.push_back(line);
+    return lines;
+}
+
 TEST(AuthorChecks, each_fault_once_at_its_line_with_what_is_allowed) {
     AuthorProject p;
     std::string main = p.at("main.kvs");
@@ -71,13 +80,11 @@ TEST(AuthorChecks, each_fault_once_at_its_line_with_what_is_allowed) {
                  "a $VARIABLE$ reference"}},
         {"a number beyond a choice without names",
          "Get System Settings\n    result: R\n    fact: 95\n",
-         {main + ":3: 'Get System Settings' slot 'fact': '95' is not one of its choices; allowed: 0 to 94",
-          main + ":1: warning: 'Get System Settings'" + k_not_carried}},
+         {main + ":3: 'Get System Settings' slot 'fact': '95' is not one of its choices; allowed: 0 to 94"}},
         {"a GUID that is none",
          "Is MSI Setup Installed\n    product-code: {1234}\n    result: R\n",
          {main + ":2: 'Is MSI Setup Installed' slot 'product-code': '{1234}' is not a GUID in registry form; allowed: "
-                 "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} or a $VARIABLE$ reference",
-          main + ":1: warning: 'Is MSI Setup Installed'" + k_not_carried}},
+                 "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} or a $VARIABLE$ reference"}},
         {"a missing result names the statement and the slot",
          "Evaluate Expression\n    expression: \"a\" = \"a\"\n",
          {main + ":1: Variable required: 'Evaluate Expression' needs a variable name in slot 'result'"}},
@@ -111,7 +118,7 @@ TEST(AuthorChecks, each_fault_once_at_its_line_with_what_is_allowed) {
     for (const Case& c : cases) {
         Outcome r = p.build(c.script);
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.lines, c.says) << c.what;
+        EXPECT_EQ(faults(r), c.says) << c.what;
         EXPECT_FALSE(p.built()) << c.what;
     }
 }
@@ -148,15 +155,16 @@ TEST(AuthorChecks, a_faulty_form_is_not_also_a_missing_one) {
 
 TEST(AuthorChecks, statements_not_carried_out_warn_and_fail_when_strict) {
     AuthorProject p;
-    std::string script = "Write Registry\n    root: HKLM\n    key: Software\\Demo\n// Create Folder\n    folder: x\n";
-    std::string warning = p.at("main.kvs") + ":1: warning: 'Write Registry'" + k_not_carried;
+    // Nothing specifies what "Create Share" does, so no engine carries it out.
+    std::string script = "Create Share\n    parameter-1: Data\n// Create Folder\n    folder: x\n";
+    std::string warning = p.at("main.kvs") + ":1: warning: 'Create Share'" + k_not_carried;
     Outcome relaxed = p.build(script);
     EXPECT_EQ(relaxed.status, 0);
     EXPECT_EQ(relaxed.lines, std::vector<std::string>{warning});  // the commented-out one never runs
     EXPECT_TRUE(p.built());
     Outcome strict = p.build(script, "", {"--strict"});
     EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.lines, std::vector<std::string>{p.at("main.kvs") + ":1: 'Write Registry'" + k_not_carried});
+    EXPECT_EQ(strict.lines, std::vector<std::string>{p.at("main.kvs") + ":1: 'Create Share'" + k_not_carried});
     EXPECT_FALSE(p.built());
 }
 
