@@ -3,10 +3,9 @@
 #include "base/text.h"
 #include "builder/name_guid.h"
 #include "script/catalogue.h"
-#include "script/compiler.h"
+#include "script/variables.h"
 
 #include <algorithm>
-#include <optional>
 #include <unordered_map>
 
 namespace kv::builder {
@@ -28,16 +27,18 @@ std::string where(const Placed& p) { return p.file + ":" + std::to_string(p.stat
 
 class Assembler {
 public:
-    explicit Assembler(const Project& project) : m_project(project), m_product(project.effective_product_code()) {}
+    explicit Assembler(const Project& project) : m_project(project), m_product(project.effective_product_code()), m_defines(m_store) {
+        m_defines.set_compiler_variables(project.compiler_variables);
+    }
 
-    AssembledScript run(const std::vector<SourceFile>& sources) {
+    AssembledScript run(const std::vector<SourceFile>& sources, std::vector<Diagnostic>& errors) {
         for (const SourceFile& file : sources)
             for (SourceStatement& s : read_source(file, m_project.plugin_statements, m_errors))
                 m_placed.push_back({std::move(s), file.path});
         assign_identifiers();
         for (const Placed& p : m_placed) add_statement(p);
         fill_scalars();
-        if (!m_errors.empty()) throw ProjectError(m_errors);
+        errors.insert(errors.end(), m_errors.begin(), m_errors.end());
         return std::move(m_out);
     }
 
@@ -67,14 +68,17 @@ private:
         payload.marks.push_back(s.commented_out ? u"C" : u"");
         payload.media_folders.emplace_back();
         payload.source_positions.push_back(s.position.empty() ? derived_position(p.file, s.line) : s.position);
-        m_out.origins.push_back({p.file, s.line});
+        StatementOrigin origin{p.file, s.line, {}};
+        for (size_t k = 0; k < s.parameters.size(); ++k) origin.parameter_lines.push_back(s.parameters[k] ? s.parameter_lines[k] : -1);
+        m_out.origins.push_back(std::move(origin));
 
         const script::StatementInfo* info = script::find_statement(s.name);
         size_t count = std::max(info ? info->slots.size() : 0, s.parameters.size());
         if (count == 0) return;
         payload.parameters.push_back(m_identifiers[index]);
         for (size_t k = 0; k < count; ++k) {
-            std::u16string value = k < s.parameters.size() && s.parameters[k] ? *s.parameters[k] : u"";
+            // The defines of the project are fixed when the setup is built: "#NAME#" becomes its value.
+            std::u16string value = k < s.parameters.size() && s.parameters[k] ? m_defines.expand_compiler_variables(*s.parameters[k]) : u"";
             check_value(p, value, k < s.parameter_lines.size() && s.parameters[k] ? s.parameter_lines[k] : s.line);
             payload.parameters.push_back(std::move(value));
         }
@@ -113,40 +117,14 @@ private:
 
     const Project& m_project;
     std::u16string m_product;
+    script::TVariableManager m_store;
+    script::Variables m_defines;  // only its compiler variables are used
     std::vector<Diagnostic> m_errors;
     std::vector<Placed> m_placed;
     std::vector<std::u16string> m_identifiers;
     std::unordered_map<std::u16string, size_t> m_owner;  // lower-cased identifier -> statement
     AssembledScript m_out;
 };
-
-bool opens_block(std::u16string_view name) {
-    return name == u"If" || name == u"Wizard Loop" || name == u"While" || name == u"Repeat" || name == u"For Each";
-}
-
-bool closes_block(std::u16string_view name) {
-    return name == u"End" || name == u"Wend" || name == u"Until" || name == u"Next";
-}
-
-// The compiler reports a block left open for the script as a whole (a closer with nothing
-// open fails at the closer itself); an author needs the statement that opened it.
-std::optional<size_t> unclosed_block(const script::Payload& p) {
-    std::vector<size_t> open;
-    for (size_t i = 0; i < p.names.size(); ++i) {
-        if (p.marks[i] == u"C") continue;
-        if (opens_block(p.names[i])) open.push_back(i);
-        else if (closes_block(p.names[i]) && !open.empty()) open.pop_back();
-    }
-    if (open.empty()) return std::nullopt;
-    return open.back();
-}
-
-std::string one_line(std::u16string_view message) {
-    std::string text = to_utf8(message);
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
 
 }  // namespace
 
@@ -162,28 +140,15 @@ std::u16string derived_position(const std::string& file, int line) {
     return backslashed(file) + u"*" + from_utf8(std::to_string(line));
 }
 
-AssembledScript assemble(const Project& project, const std::vector<SourceFile>& sources) {
-    return Assembler(project).run(sources);
+AssembledScript assemble(const Project& project, const std::vector<SourceFile>& sources, std::vector<Diagnostic>& errors) {
+    return Assembler(project).run(sources, errors);
 }
 
-void check_compiles(const AssembledScript& script) {
-    const script::Payload& p = script.payload;
-    script::TVariableManager store;
-    script::Variables variables(store);
-    variables.set_compiler_variables(p.compiler_variables);
-    script::ParameterSource parameters(p.parameters);
-    auto result = script::compile_script({p.names, p.identifiers, p.marks, parameters}, variables);
-    if (result.ok()) return;
-    std::string message = one_line(result.message);
-    size_t index = static_cast<size_t>(result.index);
-    if (result.index == script::k_whole_script_error) {
-        std::optional<size_t> opener = unclosed_block(p);
-        index = opener.value_or(p.names.size());
-        if (opener) message += " (this '" + to_utf8(p.names[*opener]) + "' is never closed)";
-    }
-    if (index >= script.origins.size()) throw ProjectError(std::string(k_project_file_name), 0, message);
-    const StatementOrigin& origin = script.origins[index];
-    throw ProjectError(origin.file, origin.line + 1, message);
+AssembledScript assemble(const Project& project, const std::vector<SourceFile>& sources) {
+    std::vector<Diagnostic> errors;
+    AssembledScript script = assemble(project, sources, errors);
+    if (!errors.empty()) throw ProjectError(errors);
+    return script;
 }
 
 }  // namespace kv::builder

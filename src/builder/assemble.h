@@ -15,6 +15,12 @@ namespace kv::builder {
 struct StatementOrigin {
     std::string file;
     int line = 0;  // counted from 0
+    std::vector<int> parameter_lines;  // the line of each parameter written, counted from 0; -1 for one not written
+
+    // The line an author should look at for parameter k (from 1), counted from 1.
+    int line_of(int k) const {
+        return k >= 1 && size_t(k) <= parameter_lines.size() && parameter_lines[k - 1] >= 0 ? parameter_lines[k - 1] + 1 : line + 1;
+    }
 };
 
 struct AssembledScript {
@@ -32,9 +38,7 @@ std::u16string derived_position(const std::string& file, int line);
 // Reads the sources (in project order) and builds the payload. Raises ProjectError listing
 // every fault, each with its file and line.
 AssembledScript assemble(const Project& project, const std::vector<SourceFile>& sources);
-
-// Runs the engine's compile checks on the payload; raises ProjectError at the failing
-// statement's file and line.
-void check_compiles(const AssembledScript& script);
+// The same, appending the faults to `errors` instead; the payload then holds what could be read.
+AssembledScript assemble(const Project& project, const std::vector<SourceFile>& sources, std::vector<Diagnostic>& errors);
 
 }  // namespace kv::builder

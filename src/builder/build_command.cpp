@@ -5,8 +5,12 @@
 #include "base/text.h"
 #include "builder/command_headers.h"
 #include "builder/diagnostics.h"
+#include "builder/engine_folder.h"
 #include "builder/file_io.h"
 #include "builder/install_files.h"
+#include "builder/output_folder.h"
+#include "builder/run_program.h"
+#include "builder/script_checks.h"
 #include "builder/translations.h"
 #include "engine/language/language_strings.h"
 #include "engine/language/translation_tables.h"
@@ -55,8 +59,8 @@ struct ResourceEntry {
 
 class ResourcePlan {
 public:
-    ResourcePlan(const LoadedProject& loaded, std::vector<Diagnostic>& errors, std::vector<Diagnostic>& warnings)
-        : m_loaded(loaded), m_errors(errors), m_warnings(warnings) {}
+    // Errors and warnings both go to `found`.
+    ResourcePlan(const LoadedProject& loaded, std::vector<Diagnostic>& found) : m_loaded(loaded), m_errors(found) {}
 
     void add_forms() {
         fs::path folder = m_loaded.folder / utf8_path(m_loaded.project.forms_folder);
@@ -127,9 +131,10 @@ public:
         }
     }
 
-    // Lower-cased dialog names that have a form.
+    // Lower-cased dialog names that have a form, including those whose form file is faulty
+    // (already reported: a missing form would only repeat it).
     std::set<std::u16string> dialogs() const {
-        std::set<std::u16string> names;
+        std::set<std::u16string> names = m_faulty_forms;
         for (const auto& [name, written] : m_forms) names.insert(name);
         return names;
     }
@@ -148,20 +153,24 @@ private:
     void add_form(const fs::path& file, const std::string& shown) {
         std::vector<uint8_t> bytes = read_file(file);
         std::u16string name = file.stem().u16string();
+        auto faulty = [&](Diagnostic d) {
+            m_faulty_forms.insert(lower(name));
+            m_errors.push_back(std::move(d));
+        };
         if (forms::is_binary_form(bytes)) {
             auto checked = forms::read_binary_form(bytes);
-            if (!checked) return m_errors.push_back({shown, 0, checked.error()});
+            if (!checked) return faulty({shown, 0, checked.error()});
             add_dialog_texts(*checked, name);
         } else {
             std::string text = as_text(bytes);
             if (auto legacy = forms::from_legacy_code_page(text)) {
-                m_warnings.push_back({shown, static_cast<int>(legacy->first_line), "not UTF-8: read as Windows-1252"});
+                m_errors.push_back({shown, static_cast<int>(legacy->first_line), "not UTF-8: read as Windows-1252", Severity::Warning});
                 text = std::move(legacy->utf8);
             }
             auto form = forms::read_text_form(text);
-            if (!form) return m_errors.push_back(form_diagnostic(shown, form.error()));
+            if (!form) return faulty(form_diagnostic(shown, form.error()));
             auto binary = forms::write_binary_form(*form);
-            if (!binary) return m_errors.push_back({shown, 0, binary.error()});
+            if (!binary) return faulty({shown, 0, binary.error()});
             bytes = std::move(binary).value();
             add_dialog_texts(*form, name);
         }
@@ -200,13 +209,21 @@ private:
 
     const LoadedProject& m_loaded;
     std::vector<Diagnostic>& m_errors;
-    std::vector<Diagnostic>& m_warnings;
     std::vector<ResourceEntry> m_entries;
     std::map<std::u16string, std::u16string> m_forms;  // lower-cased name -> name as written
+    std::set<std::u16string> m_faulty_forms;           // lower-cased names of forms that could not be read
     std::map<std::u16string, std::string> m_claimed;   // lower-cased archive name -> where from
     std::vector<TranslationFile> m_translations;
     std::vector<DialogText> m_dialog_texts;
 };
+
+// Project values that the payload carries as they are but that would not mean what they say.
+void check_project_values(const Project& project, std::vector<Diagnostic>& errors) {
+    const std::u16string& offer = project.offer_language;
+    if (offer != u"TRUE" && offer != u"FALSE")
+        errors.push_back({std::string(k_project_file_name), project.line_of("offer-language"),
+                          "offer-language is '" + to_utf8(offer) + "'; allowed: TRUE (offers the language dialog) or FALSE"});
+}
 
 void check_dialogs(const AssembledScript& script, const std::set<std::u16string>& dialogs, const Project& project,
                    std::vector<Diagnostic>& errors) {
@@ -275,6 +292,19 @@ std::string library_with_strings(const fs::path& file) {
     return library + language::write_language_strings_file(language::EngineStrings(), language::shipped_translations());
 }
 
+// Runs the project's sign command on one image, {file} standing for its path.
+void sign(const std::string& command, const fs::path& image) {
+    std::vector<std::string> arguments = split_command(command);
+    std::string path = path_text(image);
+    for (std::string& argument : arguments)
+        for (size_t at = argument.find("{file}"); at != std::string::npos; at = argument.find("{file}", at + path.size()))
+            argument.replace(at, 6, path);
+    if (arguments.empty()) throw std::runtime_error("sign-command is empty");
+    int status = run_program(arguments);
+    if (status != 0)
+        throw std::runtime_error("sign-command failed on '" + path_text(image) + "' with exit status " + std::to_string(status));
+}
+
 // The data folder holds exactly what this build carries: the project's own data folder, the
 // files of the "Install Files" statements, and the marker by which the engine recognises
 // its installation source (a file named like the product code).
@@ -289,7 +319,7 @@ void write_data_folder(const LoadedProject& loaded, const FilePlan& files, const
 
 }  // namespace
 
-LoadedProject load_project(const fs::path& where) {
+LoadedProject load_project(const fs::path& where, std::vector<Diagnostic>& errors) {
     LoadedProject loaded;
     bool is_file = fs::is_regular_file(where);
     loaded.folder = is_file ? where.parent_path() : where;
@@ -297,8 +327,7 @@ LoadedProject load_project(const fs::path& where) {
     fs::path file = is_file ? where : where / utf8_path(k_project_file_name);
     if (!fs::exists(file)) throw std::runtime_error("no project file '" + path_text(file) + "'");
     std::string shown = path_text(file.filename());
-    loaded.project = read_project(as_text(read_file(file)), shown);
-    std::vector<Diagnostic> errors;
+    loaded.project = read_project(as_text(read_file(file)), shown, errors);
     for (const std::string& source : loaded.project.sources) {
         fs::path path = loaded.folder / utf8_path(source);
         if (!fs::is_regular_file(path)) {
@@ -307,25 +336,37 @@ LoadedProject load_project(const fs::path& where) {
         }
         loaded.sources.push_back({source, as_text(read_file(path))});
     }
+    return loaded;
+}
+
+LoadedProject load_project(const fs::path& where) {
+    std::vector<Diagnostic> errors;
+    LoadedProject loaded = load_project(where, errors);
     if (!errors.empty()) throw ProjectError(errors);
     return loaded;
 }
 
 BuildResult build_setup(const BuildOptions& options) {
-    LoadedProject loaded = load_project(options.project);
+    std::vector<Diagnostic> found;
+    LoadedProject loaded = load_project(options.project, found);
     const Project& project = loaded.project;
-    AssembledScript script = assemble(project, loaded.sources);
+    check_project_values(project, found);
+    AssembledScript script = assemble(project, loaded.sources, found);
 
-    std::vector<Diagnostic> errors, warnings;
-    ResourcePlan resources(loaded, errors, warnings);
+    ResourcePlan resources(loaded, found);
     resources.add_forms();
     resources.add_translations();
     resources.add_support_files();
     resources.add_translation_tables(script.payload);
-    check_dialogs(script, resources.dialogs(), project, errors);
+    check_dialogs(script, resources.dialogs(), project, found);
+    check_compile_rules(script, found);
+    check_values(script, found);
     assign_command_headers(script.payload);
-    FilePlan files = plan_install_files(script, loaded.folder, errors);
-    if (!errors.empty()) throw ProjectError(errors);
+    FilePlan files = plan_install_files(script, loaded.folder, found);
+    warn_not_carried_out(script, found);
+    if (options.strict)
+        for (Diagnostic& d : found) d.severity = Severity::Error;
+    if (has_errors(found)) throw ProjectError(found);
 
     std::string payload;
     try {
@@ -333,7 +374,6 @@ BuildResult build_setup(const BuildOptions& options) {
     } catch (const script::PayloadError& e) {
         throw ProjectError(std::string(k_project_file_name), 0, e.what());
     }
-    check_compiles(script);
 
     fs::path engine = options.engine_dir / utf8_path(options.arch);
     std::vector<uint8_t> setup = program_image(engine / "korvane.exe", "engine");
@@ -343,18 +383,32 @@ BuildResult build_setup(const BuildOptions& options) {
     // Copying data\ into itself would fail half-way, after the setup was written.
     if (fs::weakly_canonical(fs::absolute(options.output)) == fs::weakly_canonical(fs::absolute(loaded.folder)))
         throw std::runtime_error("the output folder must not be the project folder");
-    fs::create_directories(options.output);
+    OutputFolder output(options.output);
+    output.prepare();
     std::u16string base = project.base_name;
-    BuildResult result{options.output / (base + u".exe"), script.payload.statement_count(), std::move(warnings)};
+    BuildResult result{options.output / (base + u".exe"), script.payload.statement_count(), std::move(found)};
     write_file(result.setup, as_text(setup));
+    output.wrote(result.setup);
     {
         StagingFolder staging(options.output / (base + u".res.parts"));
         write_resource_archive(options.output / (base + u".res"), resources.entries(), staging.path());
     }
+    output.wrote(options.output / (base + u".res"));
     write_file(options.output / "qor.lib", library);
-    if (fs::is_regular_file(loaded.folder / "setup.bmp"))
+    output.wrote(options.output / "qor.lib");
+    if (fs::is_regular_file(loaded.folder / "setup.bmp")) {
         fs::copy_file(loaded.folder / "setup.bmp", options.output / "setup.bmp", fs::copy_options::overwrite_existing);
+        output.wrote(options.output / "setup.bmp");
+    }
     write_data_folder(loaded, files, options.output / "data");
+    if (fs::is_directory(options.output / "data")) output.wrote(options.output / "data");
+    output.write_manifest();
+    // Signed last: each tool appends its signature behind the payload, where the engine, which
+    // reads the payload up to its last block, does not look.
+    if (!project.sign_command.empty()) {
+        sign(project.sign_command, result.setup);
+        sign(project.sign_command, options.output / "qor.lib");
+    }
     return result;
 }
 
@@ -362,13 +416,23 @@ namespace {
 
 int build_usage(std::ostream& err, const std::string& problem) {
     err << "kvbuild build: " << problem << "\n"
-        << "usage: kvbuild build PROJECT -o OUTDIR [--arch x64|x86] [--engine-dir DIR]\n";
+        << "usage: kvbuild build PROJECT -o OUTDIR [--arch x64|x86] [--engine-dir DIR] [--strict]\n";
     return 2;
+}
+
+// Each diagnostic with its file shown as the author named the project.
+void print_diagnostics(const fs::path& shown_folder, const std::vector<Diagnostic>& all, std::ostream& err) {
+    for (const Diagnostic& d : all) {
+        Diagnostic located = d;
+        located.file = path_text(shown_folder / utf8_path(d.file));
+        err << located.text() << "\n";
+    }
 }
 
 }  // namespace
 
-int run_build_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_build_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      const std::string& program) {
     BuildOptions options;
     bool have_project = false, have_output = false, have_engine = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -382,6 +446,8 @@ int run_build_command(const std::vector<std::string>& args, std::ostream& out, s
             if (options.arch != "x64" && options.arch != "x86") return build_usage(err, "--arch is x64 or x86");
         } else if (a == "--engine-dir") {
             options.engine_dir = utf8_path(args[++i]), have_engine = true;
+        } else if (a == "--strict") {
+            options.strict = true;
         } else if (a.starts_with("-") || have_project) {
             return build_usage(err, "unexpected argument '" + a + "'");
         } else {
@@ -392,24 +458,28 @@ int run_build_command(const std::vector<std::string>& args, std::ostream& out, s
     if (!have_output) return build_usage(err, "no output folder (-o OUTDIR)");
     if (!have_engine) {
         const char* from_environment = std::getenv("KV_ENGINE_DIR");
-        if (!from_environment || !*from_environment)
-            return build_usage(err, "no engine folder: pass --engine-dir DIR or set KV_ENGINE_DIR");
-        options.engine_dir = utf8_path(from_environment);
+        if (from_environment && *from_environment) {
+            options.engine_dir = utf8_path(from_environment);
+        } else {
+            auto beside = engine_folders_beside(program_file(program));
+            auto found = find_engine_folder(beside, options.arch);
+            if (!found) {
+                std::string places;
+                for (const fs::path& folder : beside) places += (places.empty() ? "" : ", ") + path_text(folder);
+                return build_usage(err, "no " + options.arch + " engine beside kvbuild (looked in " + places +
+                                            "); pass --engine-dir DIR or set KV_ENGINE_DIR");
+            }
+            options.engine_dir = *found;
+        }
     }
     fs::path shown_folder = fs::is_regular_file(options.project) ? options.project.parent_path() : options.project;
     try {
         BuildResult result = build_setup(options);
-        for (const Diagnostic& d : result.warnings)
-            err << path_text(shown_folder / utf8_path(d.file)) << (d.line > 0 ? ":" + std::to_string(d.line) : "")
-                << ": warning: " << d.message << "\n";
+        print_diagnostics(shown_folder, result.warnings, err);
         out << "kvbuild: built " << path_text(result.setup) << " (" << result.statements << " statements)\n";
         return 0;
     } catch (const ProjectError& e) {
-        for (const Diagnostic& d : e.diagnostics()) {
-            Diagnostic located = d;
-            located.file = path_text(shown_folder / utf8_path(d.file));
-            err << located.text() << "\n";
-        }
+        print_diagnostics(shown_folder, e.diagnostics(), err);
         return 1;
     } catch (const std::exception& e) {
         err << "kvbuild build: " << e.what() << "\n";

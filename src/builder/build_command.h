@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder/assemble.h"
+#include "builder/diagnostics.h"
 #include "builder/project.h"
 #include "builder/source_format.h"
 
@@ -23,12 +24,15 @@ struct LoadedProject {
 
 // `where` is the project folder or its project file. ProjectError for faults in the project.
 LoadedProject load_project(const std::filesystem::path& where);
+// The same, appending the faults to `errors` instead.
+LoadedProject load_project(const std::filesystem::path& where, std::vector<Diagnostic>& errors);
 
 struct BuildOptions {
     std::filesystem::path project;  // folder or project file
     std::filesystem::path output;
     std::string arch = "x86";
     std::filesystem::path engine_dir;
+    bool strict = false;  // warnings fail the build
 };
 
 struct BuildResult {
@@ -41,7 +45,10 @@ struct BuildResult {
 // std::filesystem::filesystem_error for I/O failures.
 BuildResult build_setup(const BuildOptions& options);
 
-// Exit status: 0 built, 1 the project has errors, 2 usage or I/O errors.
-int run_build_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Exit status: 0 built, 1 the project has errors, 2 usage or I/O errors. `program` is how
+// kvbuild was started (argv[0]): without --engine-dir and KV_ENGINE_DIR the engines are looked
+// for beside it.
+int run_build_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      const std::string& program = {});
 
 }  // namespace kv::builder

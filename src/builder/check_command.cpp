@@ -1,10 +1,14 @@
 #include "builder/check_command.h"
 
 #include "base/text.h"
+#include "base/numbers.h"
 #include "builder/file_io.h"
+#include "builder/script_checks.h"
 #include "script/compiler.h"
 #include "script/payload.h"
 
+#include <algorithm>
+#include <optional>
 #include <ostream>
 
 namespace kv::builder {
@@ -28,19 +32,44 @@ std::string one_line(std::u16string_view message) {
     return text;
 }
 
+// The payload with each statement placed where its recorded source position says.
+AssembledScript placed_script(script::Payload payload) {
+    AssembledScript script{std::move(payload), {}};
+    for (const std::u16string& position : script.payload.source_positions) {
+        size_t star = position.rfind(u'*');
+        std::string file = to_utf8(std::u16string_view(position).substr(0, star));
+        std::replace(file.begin(), file.end(), '\\', '/');
+        auto line = star == std::u16string::npos ? std::nullopt : parse_int32(std::u16string_view(position).substr(star + 1));
+        script.origins.push_back({file, line.value_or(-1), {}});
+    }
+    return script;
+}
+
 }  // namespace
 
 int run_check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "usage: kvbuild check FILE\n";
+    bool strict = false;
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (a == "--strict") strict = true;
+        else files.push_back(a);
+    }
+    if (files.size() != 1) {
+        err << "usage: kvbuild check FILE [--strict]\n";
         return 2;
     }
     script::Payload payload;
     try {
-        payload = script::parse_payload(payload_bytes(read_file(args[0])));
+        payload = script::parse_payload(payload_bytes(read_file(files[0])));
     } catch (const std::exception& e) {
-        err << "kvbuild check: " << args[0] << ": " << e.what() << "\n";
+        err << "kvbuild check: " << files[0] << ": " << e.what() << "\n";
         return 2;
+    }
+    std::vector<Diagnostic> warnings;
+    warn_not_carried_out(placed_script(payload), warnings);
+    for (Diagnostic& d : warnings) {
+        if (strict) d.severity = Severity::Error;
+        err << d.text() << "\n";
     }
     script::TVariableManager store;
     script::Variables variables(store);
@@ -48,7 +77,7 @@ int run_check_command(const std::vector<std::string>& args, std::ostream& out, s
     script::ParameterSource parameters(payload.parameters);
     auto result = script::compile_script({payload.names, payload.identifiers, payload.marks, parameters}, variables);
     out << result.index << " " << one_line(result.message) << "\n";
-    return result.ok() ? 0 : 1;
+    return result.ok() && (!strict || warnings.empty()) ? 0 : 1;
 }
 
 }  // namespace kv::builder

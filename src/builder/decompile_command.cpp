@@ -10,6 +10,7 @@
 #include "engine/language/translation_tables.h"
 #include "forms/binary_reader.h"
 #include "forms/text_reader.h"
+#include "script/catalogue.h"
 #include "forms/text_writer.h"
 #include "script/catalogue.h"
 
@@ -68,16 +69,15 @@ std::vector<script::Lines> parameter_blocks(const script::Payload& p) {
 // Indentation follows the blocks, as an author would lay them out.
 std::vector<int> block_depths(const script::Payload& p) {
     std::vector<int> depths;
+    std::vector<script::Flow> flows = script::statement_flows(p.names);
     int depth = 0;
     for (size_t i = 0; i < p.names.size(); ++i) {
-        const std::u16string& name = p.names[i];
+        script::Flow flow = flows[i];
         bool active = p.marks[i] != u"C";
-        bool closes = active && (name == u"End" || name == u"Wend" || name == u"Until" || name == u"Next");
-        bool middle = active && (name == u"Else" || name == u"Else If");
-        if (closes) depth = std::max(0, depth - 1);
+        bool middle = active && (flow == script::Flow::Else || flow == script::Flow::ElseIf);
+        if (active && script::closes_block(flow)) depth = std::max(0, depth - 1);
         depths.push_back(middle ? std::max(0, depth - 1) : depth);
-        if (active && (name == u"If" || name == u"Wizard Loop" || name == u"While" || name == u"Repeat" || name == u"For Each"))
-            ++depth;
+        if (active && script::opens_block(flow)) ++depth;
     }
     return depths;
 }

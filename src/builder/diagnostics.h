@@ -7,15 +7,25 @@
 
 namespace kv::builder {
 
+enum class Severity { Error, Warning };
+
 struct Diagnostic {
     std::string file;  // as shown to the author: relative to the project folder, '/' separated
     int line = 0;      // counted from 1; 0 when the fault concerns the whole file
     std::string message;
+    Severity severity = Severity::Error;
 
     std::string text() const {
-        return line > 0 ? file + ":" + std::to_string(line) + ": " + message : file + ": " + message;
+        std::string said = severity == Severity::Warning ? "warning: " + message : message;
+        return line > 0 ? file + ":" + std::to_string(line) + ": " + said : file + ": " + said;
     }
 };
+
+inline bool has_errors(const std::vector<Diagnostic>& all) {
+    for (const Diagnostic& d : all)
+        if (d.severity == Severity::Error) return true;
+    return false;
+}
 
 // Everything wrong with a project at once, so an author fixes a batch per build, not one fault.
 class ProjectError : public std::runtime_error {

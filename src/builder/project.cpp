@@ -60,9 +60,10 @@ public:
             if (text.empty()) break;
         }
         if (m_project.sources.empty()) m_errors.push_back({m_file, 0, "no script source listed (add a line 'source = main.kvs')"});
-        if (!m_errors.empty()) throw ProjectError(m_errors);
         return std::move(m_project);
     }
+
+    std::vector<Diagnostic>& errors() { return m_errors; }
 
 private:
     void read_line(std::string_view line, int number) {
@@ -133,6 +134,10 @@ private:
             p.forms_folder = project_path(to_utf8(value));
         } else if (key == "translations") {
             p.translations_folder = project_path(to_utf8(value));
+        } else if (key == "sign-command") {
+            if (to_utf8(value).find("{file}") == std::string::npos)
+                throw std::invalid_argument("'sign-command' needs {file} where the path of the file to sign goes");
+            p.sign_command = to_utf8(value);
         } else {
             throw std::invalid_argument("unknown key '" + key + "'");
         }
@@ -161,7 +166,19 @@ std::u16string Project::effective_revision_code() const {
     return name_guid(k_builder_namespace, u"revision-code:" + title + u"\n" + product_information[5]);
 }
 
-Project read_project(std::string_view text, const std::string& file) { return ProjectReader(file).read(text); }
+Project read_project(std::string_view text, const std::string& file, std::vector<Diagnostic>& errors) {
+    ProjectReader reader(file);
+    Project project = reader.read(text);
+    errors.insert(errors.end(), reader.errors().begin(), reader.errors().end());
+    return project;
+}
+
+Project read_project(std::string_view text, const std::string& file) {
+    std::vector<Diagnostic> errors;
+    Project project = read_project(text, file, errors);
+    if (!errors.empty()) throw ProjectError(errors);
+    return project;
+}
 
 std::string write_project(const Project& p) {
     std::string text = "# Korvane setup project\n";
@@ -182,6 +199,7 @@ std::string write_project(const Project& p) {
         text += "define " + to_utf8(p.compiler_variables[i]) + " = " + to_utf8(p.compiler_variables[i + 1]) + "\n";
     if (!p.plugin_statements.empty()) text += "\n";
     for (const auto& name : p.plugin_statements) put("plugin", name);
+    if (!p.sign_command.empty()) text += "sign-command = " + p.sign_command + "\n";
     text += "\nforms = " + p.forms_folder + "\ntranslations = " + p.translations_folder + "\n";
     for (const auto& file : p.support_files) text += "support = " + file + "\n";
     text += "\n";

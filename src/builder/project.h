@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/diagnostics.h"
 #include "script/payload.h"
 
 namespace kv::builder {
@@ -30,6 +31,8 @@ struct Project {
     std::vector<std::string> sources;        // script sources in order, relative, '/' separated
     std::string forms_folder = "forms";
     std::string translations_folder = "translations";
+    // Run on every image the build writes, with {file} replaced by its path; empty: no signing.
+    std::string sign_command;
 
     // The line each key was read from (first occurrence; "support PATH" and "source PATH" for
     // each list entry), so later checks can name it.
@@ -43,6 +46,8 @@ struct Project {
 // Reads the text of a project file; `file` names it in diagnostics. Raises ProjectError with
 // every faulty line.
 Project read_project(std::string_view text, const std::string& file = std::string(k_project_file_name));
+// The same, appending the faults to `errors` instead; the project then holds what could be read.
+Project read_project(std::string_view text, const std::string& file, std::vector<Diagnostic>& errors);
 
 // Writes a project file that read_project reads back to the same values.
 std::string write_project(const Project& project);

@@ -40,6 +40,21 @@ std::u16string slot_list(const script::StatementInfo& info) {
     return list.empty() ? u"none" : list;
 }
 
+// A choice value splits into the code part and, for slots that take one, "|" and an option.
+std::pair<std::u16string_view, std::u16string_view> choice_parts(const script::Slot& slot, std::u16string_view value) {
+    size_t bar = slot.option ? value.find(u'|') : std::u16string_view::npos;
+    if (bar == std::u16string_view::npos) return {value, {}};
+    return {value.substr(0, bar), value.substr(bar)};
+}
+
+// A choice written by its name becomes its code; anything else stays as written.
+std::u16string choice_code(const script::Slot& slot, std::u16string value) {
+    if (slot.kind != script::SlotKind::Choice) return value;
+    auto [head, option] = choice_parts(slot, value);
+    const script::ChoiceValue* choice = script::find_choice(slot, head);
+    return choice ? std::u16string(choice->code) + std::u16string(option) : value;
+}
+
 size_t edit_distance(std::u16string_view a, std::u16string_view b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -132,7 +147,10 @@ private:
         if (s.parameters[k - 1])
             throw std::invalid_argument("parameter " + std::to_string(k) + " of '" + to_utf8(s.name) +
                                         "' is given twice (first on line " + std::to_string(s.parameter_lines[k - 1] + 1) + ")");
-        s.parameters[k - 1] = from_utf8(value);
+        // A choice is written by its name through the slot name; a number key keeps the text as it is.
+        bool by_slot_name = key.find_first_not_of("0123456789") != std::string_view::npos;
+        std::u16string text = from_utf8(value);
+        s.parameters[k - 1] = by_slot_name && m_info ? choice_code(m_info->slots[k - 1], std::move(text)) : std::move(text);
         s.parameter_lines[k - 1] = number;
         m_parameter = k;
         m_parameter_indent = indent;
@@ -223,8 +241,18 @@ std::vector<std::string> write_statement(const WrittenStatement& s) {
         const std::u16string& value = s.parameters[k - 1];
         // Unwritten slots read as empty, and the build pads to the slot count.
         if (k <= slots && value.empty()) continue;
-        std::string key = k <= slots ? to_utf8(info->slots[k - 1].name) : std::to_string(k);
-        lines.push_back(inner + key + ":" + (value.empty() ? "" : " " + to_utf8(value)));
+        std::u16string written = value;
+        bool by_number = k > slots;
+        if (!by_number && info->slots[k - 1].kind == script::SlotKind::Choice) {
+            const script::Slot& slot = info->slots[k - 1];
+            auto [head, option] = choice_parts(slot, value);
+            const script::ChoiceValue* choice = script::find_choice(slot, head);
+            if (choice && choice->code == head) written = std::u16string(choice->name) + std::u16string(option);
+            // A text that is no code but reads as a name would come back as that name's code.
+            else if (choice) by_number = true;
+        }
+        std::string key = by_number ? std::to_string(k) : to_utf8(info->slots[k - 1].name);
+        lines.push_back(inner + key + ":" + (written.empty() ? "" : " " + to_utf8(written)));
     }
     return lines;
 }

@@ -66,6 +66,10 @@ CommandLine parse_command_line(std::u16string_view line) {
             result.package_path = option_value(argument);
         } else if (contains(argument, u"/l=") || contains(argument, u"-l=")) {
             result.trace_log_path = option_value(argument);
+        } else if (contains(argument, u"/lv=") || contains(argument, u"-lv=")) {
+            // The verbose trace: the same log, also following statements and assignments.
+            result.trace_log_path = argument.size() <= 4 ? std::u16string() : lower(argument.substr(4));
+            result.verbose_trace = true;
         } else if (contains(argument, u"/p=") || contains(argument, u"-p=")) {
             result.source_path = option_value(argument);
         } else if (!argument.starts_with(u'/') && !argument.starts_with(u'-')) {

@@ -14,7 +14,8 @@ struct CommandLine {
     bool no_splash = false;      // "update" or "updatesetup"
     std::u16string group_policy_path;  // "/g="
     std::u16string package_path;       // "/m="
-    std::u16string trace_log_path;     // "/l=" or "-l="
+    std::u16string trace_log_path;     // "/l=" or "-l=", or "/lv=" or "-lv="
+    bool verbose_trace = false;        // "/lv=" or "-lv="
     std::u16string source_path;        // "/p=" or "-p="
     std::vector<script::Assignment> assignments;
     std::u16string text;  // the command line without the engine's own path

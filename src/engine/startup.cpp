@@ -8,7 +8,7 @@
 #include "changes/native/native_engine_changes.h"
 #include "changes/native/native_statements.h"
 #include "engine/cache/engine_cache.h"
-#include "engine/language/language_statements.h"
+#include "engine/statement_registry.h"
 #include "script/engine_text.h"
 #include "script/interpreter.h"
 #include "script/payload.h"
@@ -274,6 +274,7 @@ void Startup::run_script(const script::Payload& shipped) {
     engine.group_policy_path = m_command.group_policy_path;
     engine.package_path = m_command.package_path;
     engine.silent = m_command.silent;
+    engine.verbose_trace = m_command.verbose_trace;
 
     // The component store lives for the run; its statements join the engine's handlers.
     changes::TComponentStore components;
@@ -287,7 +288,6 @@ void Startup::run_script(const script::Payload& shipped) {
                                                       if (running) running->remember_variable(name);
                                                   }};
     script::StatementHandlers handlers = m_s.handlers;
-    changes::add_component_statements(handlers, component_services);
     m_s.platform.attach_components(components);
 
     std::optional<EngineCache> cache;
@@ -305,7 +305,6 @@ void Startup::run_script(const script::Payload& shipped) {
                      payload.component_sizes,
                      [&] { return running ? running->persisted_variables() : Lines{}; }};
         cache.emplace(std::move(run), *m_s.cache_system, m_s.installer ? *m_s.installer : no_installer, component_services);
-        add_cache_statements(handlers, *cache);
     }
 
     PlatformLanguageFiles language_files(m_s.platform);
@@ -331,7 +330,6 @@ void Startup::run_script(const script::Payload& shipped) {
         setup.text = [&] { return native_text(language.strings()); };
         native_engine.emplace(std::move(setup));
         native_services.emplace(changes::native::NativeStatementServices{*native_engine, bitness_mode});
-        changes::native::add_native_statements(handlers, *native_services);
     }
 
     // "Apply Changes" needs the engine cache, the native engine and the machine's registration.
@@ -343,9 +341,9 @@ void Startup::run_script(const script::Payload& shipped) {
                                   payload.product_information, m_command.source_path};
         apply.emplace(changes::ApplyServices{*m_s.lifecycle_system, *cache, *native_changes, component_services,
                                              std::move(setup), nullptr, [&] { return language.selected(); }});
-        changes::add_apply_changes_statements(handlers, *apply);
     }
-    language::add_language_statements(handlers);
+    add_run_statements(handlers, {component_services, cache ? &*cache : nullptr, native_services ? &*native_services : nullptr,
+                                  apply ? &*apply : nullptr});
 
     script::InterpreterServices services{m_s.host, handlers, cache ? &*cache : nullptr, &language, engine, m_in.system,
                                          m_strings.engine_text()};

@@ -3,6 +3,7 @@
 // the pump callback.
 #pragma once
 
+#include "script/catalogue.h"
 #include "script/payload.h"
 
 #include <functional>
@@ -12,11 +13,11 @@
 namespace kv::script {
 
 struct ScriptView {
-    const Lines& names;
+    const std::vector<Flow>& flows;  // of each statement, from statement_flows()
     const Lines& marks;
     std::function<void()> pump;  // called every k_scan_pump_interval statements scanned
 
-    size_t size() const { return names.size(); }
+    size_t size() const { return flows.size(); }
     bool commented_out(size_t i) const { return marks[i] == u"C"; }
 };
 
@@ -28,15 +29,11 @@ std::optional<size_t> find_branch(const ScriptView& script, size_t from);
 // From the statement after `from`, the "End" of the same conditional block.
 std::optional<size_t> find_block_end(const ScriptView& script, size_t from);
 
-// The loop kind named by its opener: "While", "Repeat" or "For Each".
-std::u16string_view loop_closer(std::u16string_view opener);
-std::u16string_view loop_opener(std::u16string_view closer);
-
-// The closer of the loop opened before `from` (its kind named by `opener`), searching forward;
-// nested loops met on the way are stepped over whole.
-std::optional<size_t> find_loop_closer(const ScriptView& script, size_t from, std::u16string_view opener);
+// The closer of the loop opened before `from` (its kind given by its `opener`), searching
+// forward; nested loops met on the way are stepped over whole.
+std::optional<size_t> find_loop_closer(const ScriptView& script, size_t from, Flow opener);
 // The nearest opener of kind `opener` before `from`, searching backward; nested loops met on
 // the way are stepped over whole.
-std::optional<size_t> find_loop_opener(const ScriptView& script, size_t from, std::u16string_view opener);
+std::optional<size_t> find_loop_opener(const ScriptView& script, size_t from, Flow opener);
 
 }  // namespace kv::script

@@ -3,6 +3,9 @@
 // the decompiler all read it; nothing else hard-codes parameter positions.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,13 +21,31 @@ enum class SlotKind {
     Expression,  // an expression or condition operand
     Choice,      // one of a fixed set of codes or keywords
     List,        // a vertical-bar or separator list
+    Guid,        // a GUID in registry form
+};
+
+// One value of a choice slot: the code the payload carries, the name an author writes for it
+// (and the decompiler writes back), and an optional further spelling such as "=".
+struct ChoiceValue {
+    std::u16string_view code;
+    std::u16string_view name;
+    std::u16string_view alias = {};
 };
 
 struct Slot {
     std::u16string_view name;  // short, lower-case, dash-separated; unique within the statement
     SlotKind kind = SlotKind::Text;
     bool translatable = false;  // looked up in the translation tables when a language is selected
+    std::span<const ChoiceValue> choices = {};  // the named codes of a choice slot
+    int last_code = -1;  // a choice slot without names: the codes 0 to last_code
+    bool option = false;  // the value may be followed by "|" and an option text
 };
+
+// The choice value an author's text names (the code itself, a name or an alias; names and
+// aliases compared without regard to ASCII case), or nullptr.
+const ChoiceValue* find_choice(const Slot& slot, std::u16string_view text);
+// Whether `code` is one of the slot's codes.
+bool is_choice_code(const Slot& slot, std::u16string_view code);
 
 // What compilation checks for a variable-name slot.
 enum class VariableCheck {
@@ -41,11 +62,42 @@ struct VariableRule {
 // The entry a statement gets in the per-run change table.
 enum class ChangeEntry { Skip, Pending };
 
+// Who carries a statement out at run time.
+enum class Carrier : uint8_t {
+    Interpreter,  // control flow and assignment, run by the interpreter itself
+    Handler,      // a handler registered under the statement's name
+    None,         // nothing yet: the engine passes it over, the builder warns
+};
+
+// The part a statement plays in blocks, loops and jumps, and which of the interpreter's own
+// statements it is; Flow::None for every other statement.
+enum class Flow : uint8_t {
+    None,
+    If, ElseIf, Else, End, WizardLoop,
+    While, Wend, Repeat, Until, ForEach, Next, Break, Continue,
+    Label, GoToLabel,
+    Comment, Ignore, SetVariable,
+    TerminateInstall, TerminateWithExitCode, RebootComputer, RebootAndResume, RebootAndLogin,
+};
+
+// The loops: an opener and the closer that ends it.
+bool opens_loop(Flow flow);
+bool closes_loop(Flow flow);
+Flow loop_closer(Flow opener);
+Flow loop_opener(Flow closer);
+// "If" and "Wizard Loop": blocks closed by "End".
+bool opens_conditional(Flow flow);
+// Any block or loop, and what ends one.
+bool opens_block(Flow flow);
+bool closes_block(Flow flow);
+
 struct StatementInfo {
     std::u16string_view name;          // exact, with case
     std::vector<Slot> slots;           // slot i is parameter i + 1
     std::vector<VariableRule> variables;  // the generic compile checks; special ones live in the compiler
     ChangeEntry change = ChangeEntry::Skip;
+    Carrier carrier = Carrier::None;
+    Flow flow = Flow::None;
 };
 
 // All statements, in a stable order (grouped by the subsystem that carries them out).
@@ -58,6 +110,13 @@ const StatementInfo* find_statement(std::u16string_view name);
 // parameters by the catalogue's names. Raises std::logic_error when the catalogue has no such
 // statement or slot, which is a mistake in the handler, found the first time it runs.
 int slot_number(std::u16string_view statement, std::u16string_view slot);
+
+// The position of a statement in statement_catalogue(); dispatch tables are indexed by it.
+size_t catalogue_index(const StatementInfo& statement);
+
+// The flow of each named statement (Flow::None for names the catalogue lacks), computed once
+// per script so that block scans and jumps compare roles, not names.
+std::vector<Flow> statement_flows(const std::vector<std::u16string>& names);
 
 // Where parameter `parameter` (from 1) stands among the statement's translatable slots (from
 // 1): the translation tables keep a statement's texts in that order under its identifier.

@@ -14,10 +14,34 @@ namespace {
 
 constexpr std::u16string_view k_label = u"Compilation";
 
-// Raised inside the passes to end compilation with the first error found.
+// Raised inside the passes at a fault; the caller either ends compilation with it or notes
+// it and goes on with the next statement.
 struct CompileError {
     int32_t index;
     std::u16string message;
+    std::vector<int> parameters = {};
+};
+
+// Where the passes hand their faults: the first ends compilation, unless every fault is wanted.
+class Faults {
+public:
+    explicit Faults(bool all) : m_all(all) {}
+
+    template <typename Step>
+    void step(CompileStage stage, Step&& run) {
+        try {
+            run();
+        } catch (CompileError& error) {
+            m_found.push_back({error.index, std::move(error.message), stage, std::move(error.parameters)});
+            if (!m_all) throw Stop{};
+        }
+    }
+    struct Stop {};
+    std::vector<CompileFault>& found() { return m_found; }
+
+private:
+    bool m_all;
+    std::vector<CompileFault> m_found;
 };
 
 constexpr std::array k_false_names = {
@@ -91,57 +115,56 @@ struct BlockState {
     }
 };
 
-void check_blocks(const StatementLists& s) {
-    BlockState b;
-    for (size_t i = 0; i < s.names.size(); ++i) {
-        if (is_commented_out(s, i)) continue;
-        const std::u16string& name = s.names[i];
-        std::u16string error;
-        if (name == u"If") {
-            b.wizard_loop = false;
-            b.open(Conditional);
-        } else if (name == u"Wizard Loop") {
-            ++b.opened[Conditional];
-            ++b.total;
-            b.wizard_loop = true;
-        } else if (name == u"End") {
-            if (b.wizard_loop) {
-                ++b.closed[Conditional];
-                --b.total;
-            } else {
-                error = b.close(Conditional, u"IF conditional closed outside of IF conditional scope",
-                                u"IF conditional closed outside of LOOP scope");
-            }
-        } else if (name == u"Break" || name == u"Continue") {
-            if (!b.any_loop_open()) error = name + u" not allowed outside of LOOP scope";
-        } else if (name == u"While") {
-            b.open(While);
-        } else if (name == u"Wend") {
-            error = b.close(While, u"WHILE loop closed outside of WHILE loop scope",
-                            u"WHILE loop closed outside of CONDITIONAL or REPEAT or FOR EACH loop scope");
-        } else if (name == u"Repeat") {
-            b.open(Repeat);
-        } else if (name == u"Until") {
-            error = b.close(Repeat, u"REPEAT loop closed outside of REPEAT loop scope",
-                            u"REPEAT loop closed outside of CONDITIONAL or WHILE or FOR EACH loop scope");
-        } else if (name == u"For Each") {
-            std::u16string variable = parameter(s, i, 1);
-            for (auto const& open : b.for_each_variables)
-                if (equals_ignore_case(open, variable)) error = u"FOR EACH variable re-used inside nested FOR EACH loop";
-            if (error.empty()) {
-                b.for_each_variables.push_back(variable);
-                b.open(ForEach);
-            }
-        } else if (name == u"Next") {
-            error = b.close(ForEach, u"FOR EACH loop closed outside of FOR EACH loop scope",
-                            u"FOR EACH loop closed outside of CONDITIONAL or REPEAT or WHILE loop scope");
-            if (error.empty() && !b.for_each_variables.empty()) b.for_each_variables.pop_back();
-        } else if (name == u"Label") {
-            if (b.total != 0) error = u"LABEL statements cannot be nested inside loops/conditionals";
+void check_block_statement(const StatementLists& s, const std::vector<Flow>& flows, BlockState& b, size_t i) {
+    const std::u16string& name = s.names[i];
+    Flow flow = flows[i];
+    std::u16string error;
+    if (flow == Flow::If) {
+        b.wizard_loop = false;
+        b.open(Conditional);
+    } else if (flow == Flow::WizardLoop) {
+        ++b.opened[Conditional];
+        ++b.total;
+        b.wizard_loop = true;
+    } else if (flow == Flow::End) {
+        if (b.wizard_loop) {
+            ++b.closed[Conditional];
+            --b.total;
+        } else {
+            error = b.close(Conditional, u"IF conditional closed outside of IF conditional scope",
+                            u"IF conditional closed outside of LOOP scope");
         }
-        if (!error.empty()) throw CompileError{static_cast<int32_t>(i), error};
+    } else if (flow == Flow::Break || flow == Flow::Continue) {
+        if (!b.any_loop_open()) error = name + u" not allowed outside of LOOP scope";
+    } else if (flow == Flow::While) {
+        b.open(While);
+    } else if (flow == Flow::Wend) {
+        error = b.close(While, u"WHILE loop closed outside of WHILE loop scope",
+                        u"WHILE loop closed outside of CONDITIONAL or REPEAT or FOR EACH loop scope");
+    } else if (flow == Flow::Repeat) {
+        b.open(Repeat);
+    } else if (flow == Flow::Until) {
+        error = b.close(Repeat, u"REPEAT loop closed outside of REPEAT loop scope",
+                        u"REPEAT loop closed outside of CONDITIONAL or WHILE or FOR EACH loop scope");
+    } else if (flow == Flow::ForEach) {
+        std::u16string variable = parameter(s, i, 1);
+        for (auto const& open : b.for_each_variables)
+            if (equals_ignore_case(open, variable)) error = u"FOR EACH variable re-used inside nested FOR EACH loop";
+        if (error.empty()) {
+            b.for_each_variables.push_back(variable);
+            b.open(ForEach);
+        }
+    } else if (flow == Flow::Next) {
+        error = b.close(ForEach, u"FOR EACH loop closed outside of FOR EACH loop scope",
+                        u"FOR EACH loop closed outside of CONDITIONAL or REPEAT or WHILE loop scope");
+        if (error.empty() && !b.for_each_variables.empty()) b.for_each_variables.pop_back();
+    } else if (flow == Flow::Label) {
+        if (b.total != 0) error = u"LABEL statements cannot be nested inside loops/conditionals";
     }
+    if (!error.empty()) throw CompileError{static_cast<int32_t>(i), error};
+}
 
+void check_counts(const BlockState& b, Faults& faults) {
     struct Count { Kind kind; std::u16string_view too_few, too_many; };
     const Count counts[] = {
         {Conditional, u"Insufficient END statements", u"Too many END statements"},
@@ -150,19 +173,33 @@ void check_blocks(const StatementLists& s) {
         {ForEach, u"Insufficient NEXT statements", u"Too many NEXT statements"},
     };
     for (auto const& c : counts) {
-        if (b.opened[c.kind] > b.closed[c.kind]) throw CompileError{k_whole_script_error, std::u16string(c.too_few)};
-        if (b.opened[c.kind] < b.closed[c.kind]) throw CompileError{k_whole_script_error, std::u16string(c.too_many)};
+        faults.step(CompileStage::Counts, [&] {
+            if (b.opened[c.kind] > b.closed[c.kind]) throw CompileError{k_whole_script_error, std::u16string(c.too_few)};
+            if (b.opened[c.kind] < b.closed[c.kind]) throw CompileError{k_whole_script_error, std::u16string(c.too_many)};
+        });
     }
 }
 
-void collect_labels(const StatementLists& s, std::vector<std::u16string>& labels) {
+void check_blocks(const StatementLists& s, const std::vector<Flow>& flows, Faults& faults) {
+    BlockState b;
     for (size_t i = 0; i < s.names.size(); ++i) {
-        if (s.names[i] != u"Label") continue;
-        std::u16string written = parameter(s, i, 1);
-        std::u16string label = upper(written);
-        for (auto const& known : labels)
-            if (known == label) throw CompileError{static_cast<int32_t>(i), u"LABEL re-defined: " + written};
-        labels.push_back(std::move(label));
+        if (is_commented_out(s, i)) continue;
+        faults.step(CompileStage::Blocks, [&] { check_block_statement(s, flows, b, i); });
+    }
+    check_counts(b, faults);
+}
+
+void collect_labels(const StatementLists& s, const std::vector<Flow>& flows, std::vector<std::u16string>& labels,
+                    Faults& faults) {
+    for (size_t i = 0; i < s.names.size(); ++i) {
+        if (flows[i] != Flow::Label) continue;
+        faults.step(CompileStage::Labels, [&] {
+            std::u16string written = parameter(s, i, 1);
+            std::u16string label = upper(written);
+            for (auto const& known : labels)
+                if (known == label) throw CompileError{static_cast<int32_t>(i), u"LABEL re-defined: " + written, {1}};
+            labels.push_back(std::move(label));
+        });
     }
 }
 
@@ -183,31 +220,33 @@ public:
 
 private:
     std::u16string param(int k) const { return parameter(m_s, m_index, k); }
-    [[noreturn]] void fail(std::u16string message) const {
-        throw CompileError{static_cast<int32_t>(m_index), std::move(message)};
+    // `parameters`: the parameters the fault is about, so that an author is shown them.
+    [[noreturn]] void fail(std::u16string message, std::vector<int> parameters) const {
+        throw CompileError{static_cast<int32_t>(m_index), std::move(message), std::move(parameters)};
     }
 
-    void require(const std::u16string& value) const {
-        if (value.empty()) fail(u"Variable required");
+    void require(const std::u16string& value, int parameter) const {
+        if (value.empty()) fail(u"Variable required", {parameter});
     }
+    // A declared name may be written as a reference, as result slots are read at run time.
     void declare(const std::u16string& value) {
-        std::u16string name = upper(value);
+        std::u16string name = upper(variable_name(value));
         if (!name.empty()) m_v.set(name, u"", k_label);
     }
-    void require_declare(const std::u16string& value) {
-        require(value);
+    void require_declare(const std::u16string& value, int parameter) {
+        require(value, parameter);
         declare(value);
     }
-    void require_defined(const std::u16string& written) const {
-        if (!m_v.exists(variable_name(written))) fail(u"Variable not defined: " + written);
+    void require_defined(const std::u16string& written, int parameter) const {
+        if (!m_v.exists(variable_name(written))) fail(u"Variable not defined: " + written, {parameter});
     }
 
     void apply_generic(const VariableRule& rule) {
         std::u16string value = param(rule.slot);
         switch (rule.check) {
         case VariableCheck::Declare: declare(value); break;
-        case VariableCheck::RequireDeclare: require_declare(value); break;
-        case VariableCheck::Defined: require_defined(value); break;
+        case VariableCheck::RequireDeclare: require_declare(value, rule.slot); break;
+        case VariableCheck::Defined: require_defined(value, rule.slot); break;
         }
     }
 
@@ -224,12 +263,12 @@ private:
 
 void StatementRules::check_condition() {
     std::u16string variable = param(1);
-    require(variable);
+    require(variable, 1);
     if (param(2) == u"5") return;
     std::u16string value = param(3);
     std::u16string value_reference = strip_reference(value);
-    if (!value_reference.empty() && !m_v.exists(value_reference)) fail(u"Variable not defined: " + value);
-    if (!m_v.exists(variable_name(variable))) fail(u"Variable not defined: " + variable);
+    if (!value_reference.empty() && !m_v.exists(value_reference)) fail(u"Variable not defined: " + value, {3});
+    if (!m_v.exists(variable_name(variable))) fail(u"Variable not defined: " + variable, {1});
 }
 
 void StatementRules::check_web_media_block() {
@@ -239,8 +278,8 @@ void StatementRules::check_web_media_block() {
     if (separator != std::u16string_view::npos) file_name.remove_prefix(separator + 1);
     // A path part is removed first; what is left must be a plain file name.
     if (file_name.find_first_of(u"\\/:*?\"<>|") != std::u16string_view::npos)
-        fail(u"Web Media Block name must be a legal file name");
-    if (!block.empty() && param(2).empty()) fail(u"Web Media Block must have at least one download URL");
+        fail(u"Web Media Block name must be a legal file name", {1});
+    if (!block.empty() && param(2).empty()) fail(u"Web Media Block must have at least one download URL", {2});
 }
 
 void StatementRules::apply_special(const std::u16string& name) {
@@ -250,26 +289,26 @@ void StatementRules::apply_special(const std::u16string& name) {
         std::u16string variable = param(1);
         size_t marker = variable.find(u"$ZELK$ZELK$");
         if (marker != std::u16string::npos) variable.resize(marker);
-        require_declare(variable);
+        require_declare(variable, 1);
     } else if (name == u"Mathematics") {
         std::u16string operation = param(3);
-        if (operation != u"13" && operation != u"14") require(param(4));
+        if (operation != u"13" && operation != u"14") require(param(4), 4);
         declare(param(4));
     } else if (name == u"Parse String") {
-        if (param(3).empty() && param(4).empty()) fail(u"Variable required");
+        if (param(3).empty() && param(4).empty()) fail(u"Variable required", {3, 4});
         declare(param(3));
         declare(param(4));
     } else if (name == u"Read Registry" || name == u"Check Registry") {
         std::u16string first = param(1);
-        require_declare(first.substr(0, first.find(u'|')));
+        require_declare(first.substr(0, first.find(u'|')), 1);
     } else if (name == u"Evaluate Expression") {
-        require_declare(param(2));
+        require_declare(param(2), 2);
         if (!expression_syntax_ok(replace_all(param(1), u"$", u"\"")))
-            fail(u"Syntax error in expression. Please review the help topic \"Evaluate Expression\" for the correct syntax.");
+            fail(u"Syntax error in expression. Please review the help topic \"Evaluate Expression\" for the correct syntax.", {1});
     } else if (name == u"For Each") {
         std::u16string variable = param(1);
-        require(variable);
-        if (m_v.exists(upper(variable))) fail(u"FOR EACH variable previously defined outside FOR EACH loop");
+        require(variable, 1);
+        if (m_v.exists(upper(variable))) fail(u"FOR EACH variable previously defined outside FOR EACH loop", {1});
         declare(variable);
         m_for_each.push_back(upper(variable));
     } else if (name == u"Next") {
@@ -280,61 +319,78 @@ void StatementRules::apply_special(const std::u16string& name) {
     } else if (name == u"GoTo Label") {
         std::u16string label = param(1);
         auto const& labels = m_result.labels;
-        if (std::find(labels.begin(), labels.end(), upper(label)) == labels.end()) fail(u"LABEL undefined: " + label);
+        if (std::find(labels.begin(), labels.end(), upper(label)) == labels.end()) fail(u"LABEL undefined: " + label, {1});
     } else if (name == u"Display Dialog") {
-        if (param(1).empty()) fail(u"Dialog name not specified");
+        if (param(1).empty()) fail(u"Dialog name not specified", {1});
         declare(param(2));
         std::u16string variable = param(4);
-        if (!variable.empty() && !m_v.exists(variable_name(variable))) fail(u"Variable not defined: " + variable);
+        if (!variable.empty() && !m_v.exists(variable_name(variable))) fail(u"Variable not defined: " + variable, {4});
     } else if (name == u"System Restore") {
-        if (is_true(param(1))) require_declare(param(3));
+        if (is_true(param(1))) require_declare(param(3), 3);
     } else if (name == u"Web Media Block") {
         check_web_media_block();
     } else if (name == u"Delete Files") {
-        if (!is_true(param(3)) && !is_true(param(4))) fail(u"At least one delete mode must be selected");
+        if (!is_true(param(3)) && !is_true(param(4))) fail(u"At least one delete mode must be selected", {3, 4});
         m_result.change_table[m_index] = u"FALSE";
     } else if (name == u"Install Files") {
         if (param(3).empty())
             fail(u"A target folder must be specified for files that are being installed.\r"
-                 u"The value $TARGETDIR$ represents the destination folder chosen by the user.");
+                 u"The value $TARGETDIR$ represents the destination folder chosen by the user.",
+                 {3});
         m_result.change_table[m_index] = u"FALSE";
     }
 }
 
-void check_wizard_loops(const StatementLists& s) {
+void check_wizard_loops(const StatementLists& s, const std::vector<Flow>& flows, Faults& faults) {
     bool inside = false;
     for (size_t i = 0; i < s.names.size(); ++i) {
         if (is_commented_out(s, i)) continue;
-        const std::u16string& name = s.names[i];
-        if (name == u"Wizard Loop") {
+        Flow flow = flows[i];
+        if (flow == Flow::WizardLoop) {
             inside = true;
-        } else if (inside && name == u"End") {
+        } else if (inside && flow == Flow::End) {
             inside = false;
-        } else if (inside && name != u"Display Dialog" && name != u"Comment" && name != u"Ignore") {
-            throw CompileError{static_cast<int32_t>(i), u"Statements other than DISPLAY DIALOG not allowed inside WIZARD LOOP"};
+        } else if (inside && s.names[i] != u"Display Dialog" && flow != Flow::Comment && flow != Flow::Ignore) {
+            faults.step(CompileStage::WizardLoops, [&] {
+                throw CompileError{static_cast<int32_t>(i), u"Statements other than DISPLAY DIALOG not allowed inside WIZARD LOOP"};
+            });
         }
     }
+}
+
+// Runs every step; `faults` decides whether the first fault ends them.
+CompileResult run_compile(const StatementLists& s, Variables& variables, Faults& faults) {
+    CompileResult result;
+    declare_engine_names(variables);
+    std::vector<Flow> flows = statement_flows(s.names);
+    try {
+        check_blocks(s, flows, faults);
+        collect_labels(s, flows, result.labels, faults);
+        StatementRules rules(s, variables, result);
+        for (size_t i = 0; i < s.names.size(); ++i) {
+            result.change_table.emplace_back(u"SKIP");
+            if (!is_commented_out(s, i)) faults.step(CompileStage::Statements, [&] { rules.apply(i); });
+        }
+        check_wizard_loops(s, flows, faults);
+    } catch (const Faults::Stop&) {
+        const CompileFault& first = faults.found().front();
+        result.index = first.index;
+        result.message = first.message;
+    }
+    return result;
 }
 
 }  // namespace
 
 CompileResult compile_script(const StatementLists& s, Variables& variables) {
-    CompileResult result;
-    declare_engine_names(variables);
-    try {
-        check_blocks(s);
-        collect_labels(s, result.labels);
-        StatementRules rules(s, variables, result);
-        for (size_t i = 0; i < s.names.size(); ++i) {
-            result.change_table.emplace_back(u"SKIP");
-            if (!is_commented_out(s, i)) rules.apply(i);
-        }
-        check_wizard_loops(s);
-    } catch (const CompileError& error) {
-        result.index = error.index;
-        result.message = error.message;
-    }
-    return result;
+    Faults first_only(false);
+    return run_compile(s, variables, first_only);
+}
+
+std::vector<CompileFault> compile_faults(const StatementLists& s, Variables& variables) {
+    Faults all(true);
+    run_compile(s, variables, all);
+    return std::move(all.found());
 }
 
 }  // namespace kv::script

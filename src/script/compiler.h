@@ -32,4 +32,19 @@ struct StatementLists {
 
 CompileResult compile_script(const StatementLists& script, Variables& variables);
 
+// The step of compile script that found a fault.
+enum class CompileStage { Blocks, Counts, Labels, Statements, WizardLoops };
+
+struct CompileFault {
+    int32_t index;  // the statement, or k_whole_script_error
+    std::u16string message;
+    CompileStage stage;
+    std::vector<int> parameters;  // the parameters (from 1) the fault is about; empty for the statement as a whole
+};
+
+// Every fault compile script meets when each step goes on past a faulty statement, in the
+// order compile script meets them; the first is the one compile script answers. For the
+// authoring side, which reports all of them at once.
+std::vector<CompileFault> compile_faults(const StatementLists& script, Variables& variables);
+
 }  // namespace kv::script

@@ -22,6 +22,7 @@ struct EngineFacts {
     std::u16string group_policy_path;  // "/g="
     std::u16string package_path;       // "/m=": the self-extracting package the engine came from
     bool silent = false;
+    bool verbose_trace = false;  // "/lv=": the trace also follows statements and assignments
 };
 
 // Facts about the system for the predefined variables.

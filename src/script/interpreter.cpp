@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "script/catalogue.h"
 #include "script/condition.h"
+#include "script/trace_mask.h"
 
 namespace kv::script {
 
@@ -23,14 +24,25 @@ bool is_plugin(const Payload& payload, std::u16string_view name) {
 }  // namespace
 
 Interpreter::Interpreter(const Payload& payload, Variables& variables, InterpreterServices services)
-    : m_payload(payload), m_parameters(payload.parameters), m_vars(variables), m_services(std::move(services)) {}
+    : m_payload(payload),
+      m_parameters(payload.parameters),
+      m_flows(statement_flows(payload.names)),
+      m_vars(variables),
+      m_services(std::move(services)) {
+    m_statements.reserve(payload.names.size());
+    m_plugin.reserve(payload.names.size());
+    for (const std::u16string& name : payload.names) {
+        m_statements.push_back(find_statement(name));
+        m_plugin.push_back(is_plugin(payload, name));
+    }
+}
 
 std::u16string Interpreter::param(size_t index, int k) const {
     return m_parameters.get(m_payload.identifiers[index], k);
 }
 
 ScriptView Interpreter::view() {
-    return ScriptView{m_payload.names, m_payload.marks, [this] { host().pump_messages(); }};
+    return ScriptView{m_flows, m_payload.marks, [this] { host().pump_messages(); }};
 }
 
 std::u16string Interpreter::caption() const {
@@ -55,13 +67,16 @@ RunResult Interpreter::run() {
     host().trace(u"    </CompileScript>");
     m_change_table = result.compile.change_table;
 
+    start_verbose_trace();
     if (!prepare()) {
+        m_vars.observe(nullptr);
         result.end = RunEnd::AnotherInstance;
         result.exit_code = 0;
         return result;
     }
     main_loop();
     finish_run();
+    m_vars.observe(nullptr);
     result.end = m_runtime_error ? RunEnd::RuntimeError : RunEnd::Finished;
     result.exit_code = m_exit_code;
     result.exit_code_set = m_exit_code_set;
@@ -81,7 +96,7 @@ bool Interpreter::prepare() {
     host().trace(u"    </BootStrap>");
 
     for (size_t i = 0; i < m_payload.statement_count(); ++i)
-        if (m_payload.names[i] == u"Label") m_labels.emplace(upper(param(i, 1)), i);
+        if (m_flows[i] == Flow::Label) m_labels.emplace(upper(param(i, 1)), i);
 
     if (!claim_single_instance()) return false;
     host().trace(u"    <zelk>");
@@ -251,7 +266,7 @@ void Interpreter::refresh_from_variables() {
 // except the last one, which is always taken (and, when marked "C", not dispatched).
 std::optional<size_t> Interpreter::fetch() {
     size_t count = m_payload.statement_count();
-    while (m_index + 1 < count && (m_payload.marks[m_index] == u"C" || m_payload.names[m_index] == u"Ignore")) ++m_index;
+    while (m_index + 1 < count && (m_payload.marks[m_index] == u"C" || m_flows[m_index] == Flow::Ignore)) ++m_index;
     if (m_index >= count) return std::nullopt;
     size_t taken = m_index++;
     if (m_payload.marks[taken] == u"C") return std::nullopt;
@@ -275,6 +290,8 @@ void Interpreter::main_loop() {
                 host().pump_messages();
             }
         }
+        if (m_services.engine.verbose_trace)
+            host().trace(u"      <Statement>" + source_place(*taken) + u" " + m_payload.names[*taken] + u"</Statement>");
         try {
             if (m_services.bootstrap) m_services.bootstrap->before_statement(m_vars);
             // A missing table of the language the script chose fails the statement about to run.
@@ -288,10 +305,9 @@ void Interpreter::main_loop() {
 }
 
 void Interpreter::dispatch(size_t index) {
-    const std::u16string& name = m_payload.names[index];
-    if (is_plugin(m_payload, name)) {
+    if (m_plugin[index]) {
         // Plug-in libraries are not loaded yet: say so, the script goes on.
-        host().trace(u"      <NotImplemented>" + name + u" (plug-in)</NotImplemented>");
+        host().trace(u"      <NotImplemented>" + m_payload.names[index] + u" (plug-in)</NotImplemented>");
     } else if (!dispatch_block_navigation(index) && !dispatch_control_flow(index)) {
         dispatch_handler(index);
     }
@@ -305,14 +321,14 @@ void Interpreter::wizard_move(WizardMove move) {
 }
 
 bool Interpreter::runnable(size_t index) const {
-    return m_payload.marks[index] != u"C" && m_payload.names[index] != u"Ignore";
+    return m_payload.marks[index] != u"C" && m_flows[index] != Flow::Ignore;
 }
 
 // Leaves the loop at the first "End" from `from` on; it is fetched next with the loop-ended
 // flag, so that it closes no enclosing "If".
 void Interpreter::leave_wizard_loop(size_t from) {
     size_t index = from;
-    while (index < m_payload.statement_count() && !(runnable(index) && m_payload.names[index] == u"End")) ++index;
+    while (index < m_payload.statement_count() && !(runnable(index) && m_flows[index] == Flow::End)) ++index;
     m_navigating = false;
     m_wizard_loop_ended = true;
     m_index = index;
@@ -343,27 +359,27 @@ void Interpreter::navigate_wizard_loop() {
 }
 
 bool Interpreter::dispatch_block_navigation(size_t index) {
-    const std::u16string& name = m_payload.names[index];
-    if (name == u"End" && m_end_pending) {
+    Flow flow = m_flows[index];
+    if (flow == Flow::End && m_end_pending) {
         --m_conditional_depth;
         m_end_pending = false;
         return true;
     }
-    if (name == u"Else") {
+    if (flow == Flow::Else) {
         skip_to_end(index);
         return true;
     }
-    if (name == u"Else If" && m_evaluate_else_if) {
+    if (flow == Flow::ElseIf && m_evaluate_else_if) {
         m_evaluate_else_if = false;
         enter_conditional(index);
         return true;
     }
     bool inside_block = m_conditional_depth >= 1 && !m_wizard_loop_ended;
-    if (inside_block && name == u"Else If") {
+    if (inside_block && flow == Flow::ElseIf) {
         skip_to_end(index);
         return true;
     }
-    if (inside_block && name == u"End") {
+    if (inside_block && flow == Flow::End) {
         --m_conditional_depth;
         return true;
     }
@@ -371,45 +387,57 @@ bool Interpreter::dispatch_block_navigation(size_t index) {
 }
 
 bool Interpreter::dispatch_control_flow(size_t index) {
-    const std::u16string& name = m_payload.names[index];
-    if (name == u"If" || name == u"Else If") enter_conditional(index);
-    else if (name == u"While") loop_while(index);
-    else if (name == u"Wend") {
-        if (!m_loop_stack.empty()) m_loop_stack.pop_back();
-        if (auto opener = find_loop_opener(view(), index, u"While")) m_index = *opener;
-    } else if (name == u"Repeat") m_loop_stack.emplace_back(u"Repeat");
-    else if (name == u"Until") loop_until(index);
-    else if (name == u"For Each") loop_for_each(index);
-    else if (name == u"Next") {
-        if (auto opener = find_loop_opener(view(), index, u"For Each")) m_index = *opener;
-    } else if (name == u"Break") loop_break(index);
-    else if (name == u"Continue") loop_continue(index);
-    else if (name == u"GoTo Label") goto_label(index);
-    else if (name == u"Wizard Loop") {
-        m_navigating = true;
-        m_direction = 1;
-    }
-    else if (name == u"Set Variable") set_variable(index);
-    else if (name == u"Terminate Install") end_script();
-    else if (name == u"Terminate with Exit Code") {
-        set_exit_code(to_int32(m_vars.expand(param(index, 1))));
-        end_script();
-    } else if (name == u"Reboot Computer" || name == u"Reboot and Resume" || name == u"Reboot and Login") reboot(index, name);
-    else if (name == u"Comment" || name == u"Ignore" || name == u"Label" || name == u"End") {
+    switch (m_flows[index]) {
+        case Flow::If:
+        case Flow::ElseIf: enter_conditional(index); break;
+        case Flow::While: loop_while(index); break;
+        case Flow::Wend:
+            if (!m_loop_stack.empty()) m_loop_stack.pop_back();
+            if (auto opener = find_loop_opener(view(), index, Flow::While)) m_index = *opener;
+            break;
+        case Flow::Repeat: m_loop_stack.push_back(Flow::Repeat); break;
+        case Flow::Until: loop_until(index); break;
+        case Flow::ForEach: loop_for_each(index); break;
+        case Flow::Next:
+            if (auto opener = find_loop_opener(view(), index, Flow::ForEach)) m_index = *opener;
+            break;
+        case Flow::Break: loop_break(index); break;
+        case Flow::Continue: loop_continue(index); break;
+        case Flow::GoToLabel: goto_label(index); break;
+        case Flow::SetVariable: set_variable(index); break;
+        case Flow::TerminateInstall: end_script(); break;
+        case Flow::TerminateWithExitCode:
+            set_exit_code(to_int32(m_vars.expand(param(index, 1))));
+            end_script();
+            break;
+        case Flow::RebootComputer:
+        case Flow::RebootAndResume:
+        case Flow::RebootAndLogin: reboot(m_flows[index]); break;
         // Nothing to do: an "End" here closes no entered block (a wizard loop's, say).
-    } else return false;
+        case Flow::Comment:
+        case Flow::Ignore:
+        case Flow::Label:
+        case Flow::End: break;
+        case Flow::WizardLoop:
+            m_navigating = true;
+            m_direction = 1;
+            break;
+        case Flow::Else:
+        case Flow::None: return false;
+    }
     return true;
 }
 
 void Interpreter::dispatch_handler(size_t index) {
-    const std::u16string& name = m_payload.names[index];
-    if (const StatementHandler* handler = m_services.handlers.find(name)) {
+    const StatementInfo* info = m_statements[index];
+    // Any other name ("Code Folding Region", ...) does nothing.
+    if (!info) return;
+    if (const StatementHandler* handler = m_services.handlers.find(catalogue_index(*info))) {
         StatementContext context(*this, index);
         (*handler)(context);
-    } else if (find_statement(name)) {
-        host().trace(u"      <NotImplemented>" + name + u"</NotImplemented>");
+    } else {
+        host().trace(u"      <NotImplemented>" + m_payload.names[index] + u"</NotImplemented>");
     }
-    // Any other name ("Code Folding Region", ...) does nothing.
 }
 
 bool Interpreter::evaluate_condition(size_t index) {
@@ -441,10 +469,10 @@ void Interpreter::enter_conditional(size_t index) {
         m_index = m_payload.statement_count();
         return;
     }
-    const std::u16string& name = m_payload.names[*branch];
-    if (name == u"Else") {
+    Flow flow = m_flows[*branch];
+    if (flow == Flow::Else) {
         m_index = *branch + 1;
-    } else if (name == u"Else If") {
+    } else if (flow == Flow::ElseIf) {
         m_index = *branch;
         --m_conditional_depth;
         m_evaluate_else_if = true;
@@ -466,10 +494,10 @@ void Interpreter::skip_to_end(size_t from) {
 
 void Interpreter::loop_while(size_t index) {
     if (evaluate_condition(index)) {
-        m_loop_stack.emplace_back(u"While");
+        m_loop_stack.push_back(Flow::While);
         return;
     }
-    auto closer = find_loop_closer(view(), index, u"While");
+    auto closer = find_loop_closer(view(), index, Flow::While);
     m_index = closer ? *closer + 1 : m_payload.statement_count();
 }
 
@@ -477,7 +505,7 @@ void Interpreter::loop_until(size_t index) {
     bool outcome = evaluate_condition(index);
     if (!m_loop_stack.empty()) m_loop_stack.pop_back();
     if (outcome) return;
-    if (auto opener = find_loop_opener(view(), index, u"Repeat")) m_index = *opener;
+    if (auto opener = find_loop_opener(view(), index, Flow::Repeat)) m_index = *opener;
 }
 
 void Interpreter::loop_for_each(size_t index) {
@@ -485,7 +513,7 @@ void Interpreter::loop_for_each(size_t index) {
     auto state = std::find_if(m_for_each.begin(), m_for_each.end(),
                               [&](const ForEachState& s) { return equals_ignore_case(s.variable, variable); });
     if (state == m_for_each.end()) {
-        m_loop_stack.emplace_back(u"For Each");
+        m_loop_stack.push_back(Flow::ForEach);
         m_for_each.push_back({variable, m_vars.expand(param(index, 3)), m_vars.expand(param(index, 2))});
         state = std::prev(m_for_each.end());
     }
@@ -511,7 +539,7 @@ void Interpreter::loop_for_each(size_t index) {
         m_vars.set(variable, item, u"For Each Action");
         return;
     }
-    auto closer = find_loop_closer(view(), index, u"For Each");
+    auto closer = find_loop_closer(view(), index, Flow::ForEach);
     m_index = closer ? *closer + 1 : m_payload.statement_count();
     if (!m_loop_stack.empty()) m_loop_stack.pop_back();
     m_vars.remove(variable);
@@ -526,17 +554,17 @@ void Interpreter::leave_for_each() {
 
 void Interpreter::loop_break(size_t index) {
     if (m_loop_stack.empty()) return;
-    std::u16string kind = m_loop_stack.back();
+    Flow kind = m_loop_stack.back();
     auto closer = find_loop_closer(view(), index, kind);
     m_index = closer ? *closer + 1 : m_payload.statement_count();
-    if (kind == u"For Each") leave_for_each();
+    if (kind == Flow::ForEach) leave_for_each();
     m_loop_stack.pop_back();
 }
 
 void Interpreter::loop_continue(size_t index) {
     if (m_loop_stack.empty()) return;
-    std::u16string kind = m_loop_stack.back();
-    if (kind != u"For Each") m_loop_stack.pop_back();  // its opener pushes again
+    Flow kind = m_loop_stack.back();
+    if (kind != Flow::ForEach) m_loop_stack.pop_back();  // its opener pushes again
     if (auto opener = find_loop_opener(view(), index, kind)) m_index = *opener;
 }
 
@@ -585,33 +613,61 @@ void Interpreter::remember_variable(const std::u16string& name) {
         m_persisted.push_back(name);
 }
 
-void Interpreter::reboot(size_t index, std::u16string_view name) {
-    if (name != u"Reboot Computer" && m_payload.product_code.size() > 8) {
+void Interpreter::reboot(Flow flow) {
+    if (flow != Flow::RebootComputer && m_payload.product_code.size() > 8) {
         const EngineFacts& engine = m_services.engine;
         std::u16string data = engine.package_path.empty() ? engine.engine_file : engine.package_path;
         std::u16string arguments = m_vars.get(u"CMDLINE");
         if (!arguments.empty()) data += u" " + arguments;
-        host().write_resume_entry(name == u"Reboot and Resume" ? ResumeKind::Resume : ResumeKind::Login,
+        host().write_resume_entry(flow == Flow::RebootAndResume ? ResumeKind::Resume : ResumeKind::Login,
                                   is_true(m_vars.get(u"ALLUSERS")), m_payload.product_code.substr(1, 8), data);
     }
     host().request_reboot();
     end_script();
 }
 
+namespace {
+
+struct SourcePosition {
+    std::u16string file;
+    int64_t line = 0;  // counted from 1
+};
+
+SourcePosition split_position(const std::u16string& position) {
+    size_t star = position.rfind(u'*');
+    std::u16string line = star == std::u16string::npos ? u"" : position.substr(star + 1);
+    return {position.substr(0, star), parse_int64(line).value_or(0) + 1};
+}
+
+}  // namespace
+
+std::u16string Interpreter::source_place(size_t index) const {
+    SourcePosition at = split_position(m_payload.source_positions[index]);
+    return at.file + u":" + to_text(at.line);
+}
+
 void Interpreter::report_runtime_error(size_t index, const std::string& message) {
     m_runtime_error = true;
+    host().trace(u"      <RuntimeError>" + source_place(index) + u": " + from_utf8(message) + u"</RuntimeError>");
     if (!m_vars.silent()) {
-        const std::u16string& position = m_payload.source_positions[index];
-        size_t star = position.rfind(u'*');
-        std::u16string file = position.substr(0, star);
-        std::u16string line = star == std::u16string::npos ? u"" : position.substr(star + 1);
-        int64_t line_number = parse_int64(line).value_or(0) + 1;
-        std::u16string text = m_services.text.runtime_error_prefix + u"\r\rSource File: " + file + u"\rLine Number: " +
-                              to_text(line_number) + u"\r\r" + from_utf8(message);
+        SourcePosition at = split_position(m_payload.source_positions[index]);
+        std::u16string text = m_services.text.runtime_error_prefix + u"\r\rSource File: " + at.file + u"\rLine Number: " +
+                              to_text(at.line) + u"\r\r" + from_utf8(message);
         host().show_taskbar_error();
         host().show_error(caption(), text, false);
+    } else if (m_exit_code == 0) {
+        m_exit_code = k_exit_silent_runtime_error;
     }
     exit_script();
+}
+
+void Interpreter::start_verbose_trace() {
+    if (!m_services.engine.verbose_trace) return;
+    TraceMask mask(m_vars.expand_compiler_variables(u"#SECRETS#"));
+    m_vars.observe([this, mask](std::u16string_view name, std::u16string_view value, std::u16string_view label) {
+        host().trace(u"        <Set>" + std::u16string(name) + u"=" + mask.shown(name, value) + u" (" + std::u16string(label) +
+                     u")</Set>");
+    });
 }
 
 bool Interpreter::after_worker(std::u16string_view cancel_label, bool notify) {

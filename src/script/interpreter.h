@@ -18,6 +18,10 @@
 
 namespace kv::script {
 
+// The exit code of a silent run that ends through a runtime error, when the script set none:
+// unattended deployments must be able to tell a failed setup from a good one.
+inline constexpr int k_exit_silent_runtime_error = 1603;
+
 enum class RunEnd {
     Finished,         // past the last statement or a terminating statement
     CompileFailed,    // the engine ends at once with 314
@@ -109,6 +113,8 @@ private:
     bool dispatch_control_flow(size_t index);
     void dispatch_handler(size_t index);
     void report_runtime_error(size_t index, const std::string& message);
+    void start_verbose_trace();
+    std::u16string source_place(size_t index) const;  // "file:line", the line counted from 1
     void finish_run();
     void exit_script();
 
@@ -123,7 +129,7 @@ private:
     void leave_for_each();
     void goto_label(size_t index);
     void set_variable(size_t index);
-    void reboot(size_t index, std::u16string_view name);
+    void reboot(Flow flow);
 
     std::u16string param(size_t index, int k) const;
     void pump_if_due();
@@ -131,6 +137,11 @@ private:
 
     const Payload& m_payload;
     ParameterSource m_parameters;
+    // Per statement, resolved once: its catalogue entry (none for unknown names), its flow,
+    // and whether a plug-in carries it.
+    std::vector<const StatementInfo*> m_statements;
+    std::vector<Flow> m_flows;
+    std::vector<bool> m_plugin;
     Variables& m_vars;
     InterpreterServices m_services;
 
@@ -142,7 +153,7 @@ private:
     bool m_navigating = false;  // inside a "Wizard Loop"
     int m_direction = 1;        // +1 forward, -1 backward, 0 cancelled
     size_t m_last_executed = 0;
-    std::vector<std::u16string> m_loop_stack;
+    std::vector<Flow> m_loop_stack;  // the opener of each loop being executed
     struct ForEachState {
         std::u16string variable;
         std::u16string remaining;

@@ -4,6 +4,8 @@
 #include "script/catalogue.h"
 #include "script/interpreter.h"
 
+#include <stdexcept>
+
 namespace kv::script {
 
 const std::u16string& StatementContext::name() const { return m_interpreter.payload().names[m_index]; }
@@ -28,10 +30,32 @@ Variables& StatementContext::variables() { return m_interpreter.variables(); }
 Host& StatementContext::host() { return m_interpreter.host(); }
 
 void StatementContext::set_result(std::u16string_view name, std::u16string_view value) {
-    if (name.empty()) return;
+    // A result slot names its variable bare or as a reference, for every statement alike.
+    std::u16string variable = variable_name(name);
+    if (variable.empty()) return;
     Variables& vars = variables();
-    vars.ensure_result_variable(name, this->name());
-    vars.set(name, value, this->name() + u" Action");
+    vars.ensure_result_variable(variable, this->name());
+    vars.set(variable, value, this->name() + u" Action");
+}
+
+void StatementHandlers::add(std::u16string name, StatementHandler handler) {
+    const StatementInfo* info = find_statement(name);
+    if (!info) throw std::invalid_argument("no statement '" + to_utf8(name) + "' in the catalogue to register a handler for");
+    size_t index = catalogue_index(*info);
+    if (m_by_index.size() <= index) m_by_index.resize(statement_catalogue().size());
+    m_by_index[index] = std::move(handler);
+}
+
+const StatementHandler* StatementHandlers::find(size_t catalogue_index) const {
+    if (catalogue_index >= m_by_index.size() || !m_by_index[catalogue_index]) return nullptr;
+    return &m_by_index[catalogue_index];
+}
+
+std::vector<size_t> StatementHandlers::registered() const {
+    std::vector<size_t> indexes;
+    for (size_t i = 0; i < m_by_index.size(); ++i)
+        if (m_by_index[i]) indexes.push_back(i);
+    return indexes;
 }
 
 }  // namespace kv::script

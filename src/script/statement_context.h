@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace kv::script {
 
@@ -47,17 +47,19 @@ private:
 
 using StatementHandler = std::function<void(StatementContext&)>;
 
-// The statements carried out outside the interpreter's own control flow, by exact name.
+// The statements carried out by registered handlers, kept by their place in the catalogue so
+// that dispatch is one index per statement.
 class StatementHandlers {
 public:
-    void add(std::u16string name, StatementHandler handler) { m_handlers[std::move(name)] = std::move(handler); }
-    const StatementHandler* find(const std::u16string& name) const {
-        auto found = m_handlers.find(name);
-        return found == m_handlers.end() ? nullptr : &found->second;
-    }
+    // Registers the handler of the catalogue statement `name` (exact, with case); throws
+    // std::invalid_argument for a name the catalogue lacks.
+    void add(std::u16string name, StatementHandler handler);
+    const StatementHandler* find(size_t catalogue_index) const;
+    // The catalogue indexes that have a handler, ascending.
+    std::vector<size_t> registered() const;
 
 private:
-    std::unordered_map<std::u16string, StatementHandler> m_handlers;
+    std::vector<StatementHandler> m_by_index;
 };
 
 // Looks up statement texts in the translation tables of the selected language.

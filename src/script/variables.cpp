@@ -9,20 +9,18 @@ void Variables::set(std::u16string_view name, std::u16string_view value, std::u1
     if (name.empty()) return;
     std::u16string own_reference = u"$" + std::u16string(name) + u"$";
     std::u16string_view stored = equals_ignore_case(value, own_reference) ? std::u16string_view() : value;
-    if (!m_store.contains(name)) {
-        m_store.add(name, stored);
-        return;
-    }
-    if (m_silent && action_label != u"Inject Override Command Line") {
+    if (m_store.contains(name) && m_silent && action_label != u"Inject Override Command Line") {
         for (auto const& [assigned, unused] : m_command_line)
             if (equals_ignore_case(assigned, name)) return;
     }
     m_store.add(name, stored);
+    if (m_observer) m_observer(name, stored, action_label);
 }
 
 void Variables::ensure_result_variable(std::u16string_view name, std::u16string_view statement_name) {
-    if (name.empty() || m_store.contains(name)) return;
-    set(upper(name), u"", std::u16string(statement_name) + u" Action");
+    std::u16string variable = variable_name(name);
+    if (variable.empty() || m_store.contains(variable)) return;
+    set(upper(variable), u"", std::u16string(statement_name) + u" Action");
 }
 
 std::u16string Variables::expand_path(std::u16string_view text) const {

@@ -5,6 +5,7 @@
 #include "script/payload.h"
 #include "script/variable_manager.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,9 @@
 namespace kv::script {
 
 using Assignment = std::pair<std::u16string, std::u16string>;  // NAME (upper-cased), VALUE
+
+// Told of every assignment the rule lets through: the name, the value stored, the action label.
+using AssignmentObserver = std::function<void(std::u16string_view, std::u16string_view, std::u16string_view)>;
 
 class Variables {
 public:
@@ -37,8 +41,11 @@ public:
     // text; in a silent run a name given on the command line keeps its value unless the label
     // is the command-line injection itself.
     void set(std::u16string_view name, std::u16string_view value, std::u16string_view action_label);
+    // Follows the assignments (the verbose trace); none by default.
+    void observe(AssignmentObserver observer) { m_observer = std::move(observer); }
 
-    // Creates a statement's result variable (upper-cased, empty) when it does not exist yet.
+    // Creates a statement's result variable (upper-cased, empty) when it does not exist yet;
+    // `name` may be written bare or as a reference.
     void ensure_result_variable(std::u16string_view name, std::u16string_view statement_name);
 
     std::u16string expand(std::u16string_view text) const { return m_store.substitute(text); }
@@ -54,6 +61,7 @@ private:
     Lines m_compiler_variables;
     std::vector<Assignment> m_command_line;
     bool m_silent = false;
+    AssignmentObserver m_observer;
 };
 
 // The name inside a whole-text reference ("$TITLE$" gives "TITLE"), else the empty text.

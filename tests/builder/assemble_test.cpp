@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "builder/decompile_command.h"
+#include "builder/script_checks.h"
 #include "script/payload.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,48 @@ TEST(RoundTrip, lists_the_format_cannot_carry_are_refused) {
     script::Payload p;
     p.header_files = {u"1A2B3C4D", u"NEWHEADER"};  // command headers are derived again; file lists are not carried
     EXPECT_THROW(decompile_payload(p, u"x"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace kv::builder
+
+namespace kv::builder {
+namespace {
+
+// Choices are written by name, carried as numbers, and decompiled back to their names.
+TEST(RoundTrip, choices_by_name_and_number) {
+    std::string main =
+        "Write Registry\n    root: hklm|SERVER\n    key: k\n    type: string\n"
+        "Edit XML File\n    file: f.xml\n    operation: add\n"
+        "If\n    variable: A\n    operator: =\n    value: 1\nEnd\n";
+    auto first = assemble_one(main);
+    const auto& p = first.payload.parameters;
+    auto block = [&](size_t statement) { return std::find(p.begin(), p.end(), first.payload.identifiers[statement]); };
+    EXPECT_EQ(block(0)[2], u"2|SERVER");
+    EXPECT_EQ(block(0)[7], u"STRING");
+    EXPECT_EQ(block(1)[7], u"2");
+    EXPECT_EQ(block(2)[2], u"0");
+
+    auto decompiled = decompile_payload(first.payload, u"setup");
+    const std::string& text = decompiled.sources.at(0).text;
+    for (const char* written : {"root: HKLM|SERVER", "type: STRING", "operation: add", "operator: equals"})
+        EXPECT_NE(text.find(written), std::string::npos) << written << " in\n" << text;
+    auto again = assemble(read_project(write_project(decompiled.project)), decompiled.sources);
+    EXPECT_EQ(script::write_payload(again.payload), script::write_payload(first.payload));
+
+    // A payload from elsewhere may carry a name where a number belongs: it comes back as it was.
+    script::Payload foreign = first.payload;
+    foreign.parameters[size_t(block(2) - p.begin()) + 2] = u"=";
+    auto foreign_source = decompile_payload(foreign, u"setup");
+    EXPECT_NE(foreign_source.sources.at(0).text.find("2: ="), std::string::npos) << foreign_source.sources.at(0).text;
+    auto rebuilt = assemble(read_project(write_project(foreign_source.project)), foreign_source.sources);
+    EXPECT_EQ(script::write_payload(rebuilt.payload), script::write_payload(foreign));
+}
+
+TEST(Assemble, defines_are_replaced_in_parameters_when_built) {
+    auto p = assemble_one("Set Variable\n    variable: DIR\n    value: #DefaultDir#\\#UNDEFINED#\n",
+                          "define DEFAULTDIR = C:\\Apps\n").payload;
+    EXPECT_EQ(p.parameters[2], u"C:\\Apps\\#UNDEFINED#");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "base/text.h"
 #include "builder/build_command.h"
 #include "builder/builder_fixture.h"
+#include "builder/script_checks.h"
 #include "script/interpreter.h"
 #include "script/recording_host.h"
 #include "statements/string_statements.h"

@@ -7,6 +7,7 @@ namespace {
 
 struct Script {
     Lines names, marks;
+    std::vector<Flow> flows;
     explicit Script(std::initializer_list<std::u16string> statements) {
         for (auto const& s : statements) {
             bool commented = s.starts_with(u"#");
@@ -14,17 +15,17 @@ struct Script {
             marks.push_back(commented ? u"C" : u"");
         }
     }
-    ScriptView view() const { return {names, marks, nullptr}; }
+    ScriptView view() { flows = statement_flows(names); return {flows, marks, nullptr}; }
 };
 
 TEST(BlockScan, loop_matching_steps_over_nested_loops) {
     //                 0          1          2        3       4        5         6
     Script s{u"While", u"Repeat", u"While", u"Wend", u"Until", u"#Wend", u"Wend"};
-    EXPECT_EQ(find_loop_closer(s.view(), 0, u"While"), 6u);
-    EXPECT_EQ(find_loop_closer(s.view(), 1, u"Repeat"), 4u);
-    EXPECT_EQ(find_loop_opener(s.view(), 6, u"While"), 0u);
-    EXPECT_EQ(find_loop_opener(s.view(), 4, u"Repeat"), 1u);
-    EXPECT_EQ(find_loop_closer(s.view(), 6, u"While"), std::nullopt);
+    EXPECT_EQ(find_loop_closer(s.view(), 0, Flow::While), 6u);
+    EXPECT_EQ(find_loop_closer(s.view(), 1, Flow::Repeat), 4u);
+    EXPECT_EQ(find_loop_opener(s.view(), 6, Flow::While), 0u);
+    EXPECT_EQ(find_loop_opener(s.view(), 4, Flow::Repeat), 1u);
+    EXPECT_EQ(find_loop_closer(s.view(), 6, Flow::While), std::nullopt);
 }
 
 TEST(BlockScan, branch_search_ignores_nested_blocks) {
@@ -40,7 +41,8 @@ TEST(BlockScan, long_scans_pump_messages) {
     s.names.assign(1000, u"Comment");
     s.marks.assign(1000, u"");
     int pumps = 0;
-    ScriptView view{s.names, s.marks, [&] { ++pumps; }};
+    s.flows = statement_flows(s.names);
+    ScriptView view{s.flows, s.marks, [&] { ++pumps; }};
     EXPECT_EQ(find_block_end(view, 0), std::nullopt);
     EXPECT_EQ(pumps, 3);  // every 313 statements
 }

@@ -94,16 +94,16 @@ private:
     std::atomic<uint64_t> m_clock = 0;
 };
 
-// Runs "Long Work" (the handler under test) between two assignments.
+// Runs the handler under test, standing in for "Run Program", between two assignments.
 struct WorkerRun {
     explicit WorkerRun(std::function<void(StatementContext&)> handler, std::vector<std::u16string> before = {})
         : vars(store), host(store) {
         ScriptFixture f;
         for (size_t i = 0; i + 1 < before.size(); i += 2) f.add(u"Set Variable", {before[i], before[i + 1]});
-        f.add(u"Long Work");
+        f.add(u"Run Program");
         f.add(u"Set Variable", {u"AFTER", u"ran"});
         payload = f.round_trip();
-        handlers.add(u"Long Work", std::move(handler));
+        handlers.add(u"Run Program", std::move(handler));
     }
     RunResult run() {
         Interpreter interpreter(payload, vars, {host, handlers, nullptr, nullptr, {}, {}, {}});

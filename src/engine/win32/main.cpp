@@ -6,23 +6,19 @@
 #include "changes/native/win32/windows_native_system.h"
 #include "changes/win32/windows_lifecycle_system.h"
 #include "engine/startup.h"
+#include "engine/statement_registry.h"
 #include "engine/win32/system_facts.h"
 #include "engine/win32/windows_cache_system.h"
 #include "engine/win32/windows_host.h"
 #include "engine/win32/windows_platform.h"
-#include "media/archive_statements.h"
 #include "media/win32/qor_archive_operations.h"
 #include "script/win32/main_thread_calls.h"
-#include "statements/immediate_statements.h"
-#include "statements/string_statements.h"
 #include "statements/win32/account_calls.h"
 #include "statements/win32/windows_file_system.h"
 #include "statements/win32/windows_machine_facts.h"
 #include "statements/win32/windows_program_runner.h"
 #include "statements/win32/windows_query_system.h"
 #include "statements/win32/windows_strings.h"
-#include "wizard/dialog_statements.h"
-#include "wizard/message_statements.h"
 #include "wizard/win32/language_dialog.h"
 #include "wizard/win32/preparation_windows.h"
 #include "wizard/win32/user_surface.h"
@@ -84,7 +80,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::statements::win32::WindowsCaseMapping case_mapping;
     kv::statements::win32::WindowsPathSystem path_system;
     kv::script::StatementHandlers handlers;
-    kv::statements::add_string_statements(handlers, {case_mapping, path_system});
     // The script starts in 32-bit mode; "Set 64 Bit Mode" changes this one text.
     std::u16string bitness_mode = u"Win32";
     kv::statements::win32::WindowsFileSystem files;
@@ -92,16 +87,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::statements::win32::WindowsMachineFacts machine;
     kv::statements::win32::SystemAccountCalls accounts;
     kv::statements::win32::WindowsProgramRunner runner(accounts);
-    kv::statements::add_immediate_statements(
-        handlers, {files, queries, machine, runner, bitness_mode, narrow16(std::wstring_view(path, length))});
-    kv::wizard::add_dialog_statements(handlers, dialogs);
+    kv::statements::ImmediateServices immediate{files, queries, machine, runner, bitness_mode,
+                                                narrow16(std::wstring_view(path, length))};
     kv::wizard::TrayState tray;
     kv::wizard::win32::WindowsUserSurface user_surface(tray, [&dialogs] { return dialogs.show_deferred(); });
     dialogs.set_tray_query([&tray] { return tray.minimized_to_tray; });
-    kv::wizard::add_message_statements(handlers, user_surface, tray);
-    kv::media::add_archive_statements(handlers, std::make_shared<kv::media::win32::QorArchiveOperations>(
-                                                    kv::folder_of(narrow16(std::wstring_view(path, length))),
-                                                    kv::media::win32::default_archive_work_folder()));
+    kv::engine::add_engine_statements(
+        handlers, {{case_mapping, path_system},
+                   dialogs,
+                   std::make_shared<kv::media::win32::QorArchiveOperations>(kv::folder_of(narrow16(std::wstring_view(path, length))),
+                                                                           kv::media::win32::default_archive_work_folder()),
+                   &immediate,
+                   &user_surface,
+                   &tray});
 
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
                                    kv::engine::win32::read_system_facts(), kv::engine::win32::read_user_language()};

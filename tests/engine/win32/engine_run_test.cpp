@@ -2,6 +2,8 @@
 // exit codes, trace logs, support folders and command-line assignments.
 #include "engine_run_fixture.h"
 
+#include <algorithm>
+
 namespace kv {
 namespace {
 
@@ -51,6 +53,23 @@ TEST_F(EngineRun, trace_log_holds_every_phase_in_order) {
         u"    <ExitScript>", u"    </ExitScript>", u"  </RunScript>", u"  <Free>", u"  </Free>", u"  <CachedSupportDir>",
         u"  </CachedSupportDir>", u"</Korvane>"};
     EXPECT_EQ(trace_lines(), expected);
+}
+
+TEST_F(EngineRun, a_silent_run_ending_in_a_runtime_error_exits_1603_and_says_why) {
+    ScriptFixture script;
+    script.add(u"Set Variable", {u"COUNT", u"x1"});
+    script.add(u"Terminate with Exit Code", {u"$COUNT$"});
+    write_setup(&script);
+    std::wstring verbose = L"\"/lv=" + (m_folder / "trace.txt").wstring() + L"\"";
+    EXPECT_EQ(run(L"/s " + verbose), 1603u);
+    std::vector<std::u16string> lines = trace_lines();
+    auto has = [&](std::u16string_view line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has(u"      <Statement>C:\\project\\main.kvs:2 Terminate with Exit Code</Statement>"));
+    EXPECT_TRUE(has(u"        <Set>COUNT=x1 (Set Variable Action)</Set>"));
+    EXPECT_TRUE(has(u"      <RuntimeError>C:\\project\\main.kvs:2: 'x1' is not a valid integer value</RuntimeError>"));
+    // The startup's own lines are all still there, in order, around the new ones.
+    EXPECT_EQ(lines.front(), u"<Korvane>");
+    EXPECT_EQ(lines.back(), u"</Korvane>");
 }
 
 TEST_F(EngineRun, command_line_assignments_win_in_silent_runs) {
