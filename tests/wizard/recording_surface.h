@@ -2,6 +2,7 @@
 #pragma once
 
 #include "wizard/message_statements.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include <deque>
 #include <string>
