@@ -267,12 +267,13 @@ protected:
     }
 
     std::wstring registry_text(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view) {
-        wchar_t data[512];
-        DWORD size = sizeof data;
-        if (RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ | (view == KEY_WOW64_64KEY ? RRF_SUBKEY_WOW6464KEY : RRF_SUBKEY_WOW6432KEY),
-                         nullptr, data, &size) != ERROR_SUCCESS)
-            return L"<none>";
-        return data;
+        HKEY key;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return L"<none>";
+        wchar_t data[512] = {};
+        DWORD size = sizeof data - sizeof(wchar_t), type = 0;
+        LSTATUS result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+        RegCloseKey(key);
+        return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(data) : L"<none>";
     }
 
     fs::path m_folder;
@@ -294,10 +295,12 @@ TEST_F(NativeInstallRun, every_kind_of_change_lands_on_the_machine) {
     EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, m_key, L"Sixty", KEY_WOW64_32KEY), L"<none>");
     EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, m_key, L"ThirtyTwo", KEY_WOW64_32KEY), L"32");
     EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, m_key, L"ThirtyTwo", KEY_WOW64_64KEY), L"<none>");
-    DWORD count = 0, size = sizeof count;
-    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, m_key.c_str(), L"Count", RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6432KEY, nullptr,
-                           &count, &size),
-              ERROR_SUCCESS);
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+    DWORD count = 0, size = sizeof count, type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, L"Count", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(type, DWORD(REG_DWORD));
     EXPECT_EQ(count, 7u);
     EXPECT_TRUE(read_bytes(t / "links" / "App.lnk").starts_with(std::string("\x4c\0\0\0", 4)));
     wchar_t color[64];
