@@ -138,7 +138,9 @@ std::string encode(std::u16string_view text, const std::string& encoding, bool b
         return out;
     }
     for (char16_t c : text) {
-        if (c < 0x80 || (encoding != "US-ASCII" && c >= 0xA0 && c < 0x100)) {
+        bool direct = c < 0x80 || (encoding == "ISO-8859-1" && c < 0x100) ||
+                      (encoding == "WINDOWS-1252" && c >= 0xA0 && c < 0x100);
+        if (direct) {
             out += char(c);
             continue;
         }

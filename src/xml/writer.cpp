@@ -20,6 +20,8 @@ public:
           m_line_break(std::move(line_break)), m_encoding(std::move(encoding)) {}
 
     std::u16string take() { return std::move(m_out); }
+    // The encoding the XML declaration is to name, when it must change.
+    void declare(std::u16string encoding) { m_declared_encoding = std::move(encoding); }
 
     void node(const Node& n, int depth) {
         switch (n.type()) {
@@ -29,9 +31,12 @@ public:
         case NodeType::Text: escaped(n.value(), Escape::Text); break;
         case NodeType::CData: m_out += u"<![CDATA[" + breaks(n.value()) + u"]]>"; break;
         case NodeType::Comment: m_out += u"<!--" + breaks(n.value()) + u"-->"; break;
-        case NodeType::ProcessingInstruction:
-            m_out += u"<?" + n.name() + (n.value().empty() ? u"" : u" " + breaks(n.value())) + u"?>";
+        case NodeType::ProcessingInstruction: {
+            std::u16string data = depth == 0 && n.name() == u"xml" && !m_declared_encoding.empty()
+                                      ? with_encoding(n.value(), m_declared_encoding) : n.value();
+            m_out += u"<?" + n.name() + (data.empty() ? u"" : u" " + breaks(data)) + u"?>";
             break;
+        }
         case NodeType::DocumentType: m_out += u"<!DOCTYPE" + breaks(n.value()) + u">"; break;
         }
     }
@@ -156,6 +161,24 @@ std::string output_encoding(const Document& document) {
     return document.encoding;
 }
 
+// Whether every name, comment, processing instruction and CDATA section fits the encoding:
+// those cannot be written as character references.
+bool markup_fits(const Node& node, const std::string& encoding) {
+    auto fits = [&](const std::u16string& text) {
+        for (char16_t c : text)
+            if (!can_encode(c, encoding)) return false;
+        return true;
+    };
+    bool literal = node.type() == NodeType::Comment || node.type() == NodeType::CData ||
+                   node.type() == NodeType::ProcessingInstruction || node.type() == NodeType::DocumentType;
+    if ((node.type() != NodeType::Text && !fits(node.name())) || (literal && !fits(node.value()))) return false;
+    for (auto const& a : node.attributes())
+        if (!fits(a->name())) return false;
+    for (auto const& child : node.children())
+        if (!markup_fits(*child, encoding)) return false;
+    return true;
+}
+
 }  // namespace
 
 std::u16string xml_text(const Node& node) {
@@ -166,7 +189,12 @@ std::u16string xml_text(const Node& node) {
 
 std::string save(const Document& document, Layout layout, Whitespace whitespace) {
     std::string encoding = output_encoding(document);
+    // Markup the declared encoding cannot hold would be lost: the file is then written in
+    // UTF-8 and its declaration says so.
+    bool switched = !markup_fits(*document.root, encoding);
+    if (switched) encoding = "UTF-8";
     Writer writer(layout, whitespace, document.line_break, encoding);
+    if (switched) writer.declare(u"UTF-8");
     writer.node(*document.root, 0);
     bool mark = encoding != "UTF-8" || document.byte_order_mark;
     return encode(writer.take(), encoding, mark && (encoding.starts_with("UTF")));

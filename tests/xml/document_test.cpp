@@ -54,6 +54,14 @@ TEST(XmlDocument, characters_the_encoding_lacks_become_references) {
     loaded.document.root->document_element()->set_text(u"\u00e9\u20ac\U0001F600");
     EXPECT_EQ(save(loaded.document, Layout::AsLoaded),
               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9&#8364;&#128512;</a>");
+    // A name cannot be a reference: the file changes to UTF-8, and its declaration with it.
+    loaded.document.root->document_element()->set_attribute(u"\u20ac", u"x");
+    EXPECT_EQ(save(loaded.document, Layout::AsLoaded),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a \xE2\x82\xAC=\"x\">\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a>");
+    // Every Latin-1 character, controls from 0x80 to 0x9F included, is written as itself.
+    ParseResult controls = parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><w l\x97ng=\"\x85\"/>");
+    ASSERT_TRUE(controls.ok()) << controls.error;
+    EXPECT_EQ(save(controls.document, Layout::AsLoaded), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><w l\x97ng=\"\x85\"/>");
 }
 
 TEST(XmlDocument, damaged_input_is_refused_with_where_and_why) {
