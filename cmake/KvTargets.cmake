@@ -4,7 +4,10 @@ add_library(kv_options INTERFACE)
 target_compile_options(kv_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
 if(WIN32)
   target_compile_definitions(kv_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
-  target_link_options(kv_options INTERFACE -static)
+  # Shipped images: every function and object in its own section, so that the linker drops
+  # what nothing references (most of a static library's objects are only partly used).
+  target_compile_options(kv_options INTERFACE -ffunction-sections -fdata-sections)
+  target_link_options(kv_options INTERFACE -static -Wl,--gc-sections)
 endif()
 if(KV_FUZZ)
   target_compile_options(kv_options INTERFACE -fsanitize=fuzzer-no-link)

@@ -2,42 +2,19 @@
 # Decoder benchmark: our 7z reader against 7-Zip's 7zz (single-threaded) on the same archives
 # of a ~100 MB mixed tree (executables, text, already-compressed data). Prints MB/s and the
 # time ratio ours/7zz for testing (decode + CRC, nothing written) and for extraction.
-# Usage: bench/archive/decode_bench.sh [work-folder]   (needs 7zz; builds build/arc-bench)
+# Usage: bench/archive/decode_bench.sh [work-folder]   (needs 7zz; builds kv7z of the bench preset;
+# KV_BUILD_LOCK names a lock file that serialises builds on a shared machine)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-$(mktemp -d)}
 mkdir -p "$work"
 
-cmake -S "$root" -B "$root/build/arc-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF >/dev/null
-cmake --build "$root/build/arc-bench" -j2 --target kv7z >/dev/null
-kv7z="$root/build/arc-bench/bin/kv7z"
+(cd "$root" && [ -f build/bench/CMakeCache.txt ] || cmake --preset bench -G Ninja >/dev/null)
+${KV_BUILD_LOCK:+flock "$KV_BUILD_LOCK"} cmake --build "$root/build/bench" --target kv7z >/dev/null
+kv7z="$root/build/bench/bin/kv7z"
 
 tree="$work/tree"
-if [ ! -d "$tree" ]; then
-  set +o pipefail  # the copy loops stop reading early on purpose
-  mkdir -p "$tree/bin" "$tree/lib" "$tree/text" "$tree/packed"
-  # Executables: about 45 MB of real machine code.
-  find /usr/bin /usr/lib/gcc -type f -size +20k | sort | while read -r f; do
-    [ "$(du -sm "$tree/bin" | cut -f1)" -ge 25 ] && break
-    cp "$f" "$tree/bin/$(basename "$f").exe"
-  done
-  find /usr/lib -type f -name '*.so*' -size +50k | sort | while read -r f; do
-    [ "$(du -sm "$tree/lib" | cut -f1)" -ge 20 ] && break
-    cp "$f" "$tree/lib/$(basename "$f").dll" 2>/dev/null || true
-  done
-  # Text: about 35 MB of source-like lines and documentation.
-  find /usr/share/doc /usr/include /usr/share/perl /usr/lib/python3* -type f \( -name '*.h' -o -name '*.py' -o -name '*.pm' -o -name '*.txt' -o -name '*.html' -o -name 'copyright' \) | sort | while read -r f; do
-    [ "$(du -sm "$tree/text" | cut -f1)" -ge 35 ] && break
-    mkdir -p "$tree/text/$(dirname "${f#/usr/}")"
-    cp "$f" "$tree/text/${f#/usr/}" 2>/dev/null || true
-  done
-  # Already-compressed data: about 20 MB.
-  find /usr/share -type f \( -name '*.gz' -o -name '*.png' -o -name '*.xz' \) | sort | while read -r f; do
-    [ "$(du -sm "$tree/packed" | cut -f1)" -ge 20 ] && break
-    cp "$f" "$tree/packed/$(echo "${f#/usr/share/}" | tr / _)" 2>/dev/null || true
-  done
-  set -o pipefail
-fi
+"$root/bench/archive/make_tree.sh" "$tree"
 size_mb=$(du -sm "$tree" | cut -f1)
 echo "tree: ${size_mb} MB in $(find "$tree" -type f | wc -l) files"
 

@@ -69,4 +69,40 @@ AesProperties new_aes_properties() {
     return props;
 }
 
+AesDecryptSource::AesDecryptSource(std::unique_ptr<ByteSource> input, const crypto::AesKey& key,
+                                   const crypto::AesBlock& iv, uint64_t size)
+    : m_input(std::move(input)), m_key(key), m_iv(iv), m_buffer(size_t(1) << 16), m_left(size) {}
+
+// Decrypts the next buffer of whole blocks; a partial block at the very end is padding.
+bool AesDecryptSource::decrypt_next() {
+    size_t length = 0;
+    while (length < m_buffer.size()) {
+        size_t got = m_input->read(std::span(m_buffer).subspan(length));
+        if (got == 0) break;
+        length += got;
+    }
+    length -= length % 16;
+    if (length == 0) return false;
+    crypto::AesBlock next_iv;
+    std::copy_n(m_buffer.begin() + long(length - 16), 16, next_iv.begin());
+    crypto::aes256_cbc_decrypt(m_key, m_iv, std::span(m_buffer).first(length));
+    m_iv = next_iv;
+    m_pos = 0;
+    m_end = length;
+    return true;
+}
+
+size_t AesDecryptSource::read(std::span<uint8_t> out) {
+    size_t done = 0;
+    while (done < out.size() && m_left > 0) {
+        if (m_pos == m_end && !decrypt_next()) break;
+        size_t n = size_t(std::min<uint64_t>({out.size() - done, m_end - m_pos, m_left}));
+        std::copy_n(m_buffer.begin() + long(m_pos), n, out.begin() + long(done));
+        m_pos += n;
+        done += n;
+        m_left -= n;
+    }
+    return done;
+}
+
 }  // namespace kv::archive

@@ -1,5 +1,6 @@
 #include "archive/archive_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,7 +26,8 @@ bool seek_file(std::FILE* file, uint64_t offset) {
 #endif
 }
 
-FileInput::FileInput(const std::filesystem::path& path) : m_name(path_text(path)) {
+FileInput::FileInput(const std::filesystem::path& path)
+    : m_name(path_text(path)), m_first_volume(path.extension() == ".001") {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) fail(ErrorCode::cannot_open, "cannot open archive '" + m_name + "': it is a folder");
     m_file = open_file(path, "rb");
@@ -50,6 +52,15 @@ void FileInput::read_at(uint64_t offset, std::span<uint8_t> out) {
 void MemoryInput::read_at(uint64_t offset, std::span<uint8_t> out) {
     if (offset > m_data.size() || out.size() > m_data.size() - offset) fail(ErrorCode::damaged, "the archive is truncated");
     if (!out.empty()) std::memcpy(out.data(), m_data.data() + offset, out.size());
+}
+
+size_t InputSlice::read(std::span<uint8_t> out) {
+    size_t n = size_t(std::min<uint64_t>(out.size(), m_left));
+    if (n == 0) return 0;
+    m_input.read_at(m_offset, out.first(n));
+    m_offset += n;
+    m_left -= n;
+    return n;
 }
 
 }  // namespace kv::archive

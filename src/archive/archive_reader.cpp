@@ -26,8 +26,11 @@ ArchiveReader::ArchiveReader(std::unique_ptr<ArchiveInput> input, PasswordProvid
     m_input->read_at(0, start);
     SignatureHeader sig = parse_signature_header(start);
     uint64_t body = m_input->size() - k_signature_header_size;
-    if (sig.next_header_offset > body || sig.next_header_size > body - sig.next_header_offset)
+    if (sig.next_header_offset > body || sig.next_header_size > body - sig.next_header_offset) {
+        if (m_input->named_as_first_volume())
+            fail(ErrorCode::unsupported, "multi-volume archives are not supported: join the volumes into one file first");
         fail(ErrorCode::damaged, "the archive is truncated (its header lies past the end)");
+    }
     if (sig.next_header_size == 0) return;  // an empty archive
     std::vector<uint8_t> header(size_t(sig.next_header_size));
     m_input->read_at(k_signature_header_size + sig.next_header_offset, header);
@@ -50,15 +53,14 @@ ArchiveReader::ArchiveReader(std::unique_ptr<ArchiveInput> input, PasswordProvid
         if (m_db.entries[i].folder) m_folder_entries[*m_db.entries[i].folder].push_back(i);
 }
 
-std::vector<std::vector<uint8_t>> ArchiveReader::load_packed(const Database& db, const Folder& folder) {
-    std::vector<std::vector<uint8_t>> packed;
+std::vector<std::unique_ptr<ByteSource>> ArchiveReader::packed_streams(const Database& db, const Folder& folder) {
+    std::vector<std::unique_ptr<ByteSource>> packed;
     for (size_t i = 0; i < folder.packed_streams.size(); ++i) {
-        uint32_t index = folder.first_pack_stream + uint32_t(i);
-        uint64_t offset = k_signature_header_size + db.pack_offsets[index], size = db.pack_sizes[index];
+        size_t index = size_t(folder.first_pack_stream) + i;
+        uint64_t offset = k_signature_header_size + db.pack_offsets.at(index), size = db.pack_sizes.at(index);
         if (offset > m_input->size() || size > m_input->size() - offset)
             fail(ErrorCode::damaged, "the archive is truncated (packed data lie past the end)");
-        packed.emplace_back(size_t(size));
-        m_input->read_at(offset, packed.back());
+        packed.push_back(std::make_unique<InputSlice>(*m_input, offset, size));
     }
     return packed;
 }
@@ -67,7 +69,7 @@ std::vector<uint8_t> ArchiveReader::decode_header_stream(const Database& db) {
     if (db.folders.empty()) fail(ErrorCode::damaged, "the encoded header has no data");
     const Folder& folder = db.folders[0];
     try {
-        auto source = open_folder(folder, load_packed(db, folder), m_keys, m_limits);
+        auto source = open_folder(folder, packed_streams(db, folder), m_keys, m_limits);
         uint64_t size = folder.unpack_size();
         if (size > m_limits.max_buffered) fail(ErrorCode::damaged, "the archive header claims an impossible size");
         std::vector<uint8_t> header = read_all(*source, size);
@@ -89,7 +91,7 @@ uint64_t ArchiveReader::total_size() const {
 void ArchiveReader::read_folder(uint32_t index, EntrySink& sink, const std::function<bool(uint64_t)>& on_bytes) {
     const Folder& folder = m_db.folders.at(index);
     try {
-        auto source = open_folder(folder, load_packed(m_db, folder), m_keys, m_limits);
+        auto source = open_folder(folder, packed_streams(m_db, folder), m_keys, m_limits);
         std::vector<uint8_t> buffer(k_chunk);
         uint32_t folder_crc = 0;
         for (size_t entry : m_folder_entries[index]) {

@@ -42,7 +42,7 @@ public:
     uint64_t total_size() const;
 
 private:
-    std::vector<std::vector<uint8_t>> load_packed(const Database& db, const Folder& folder);
+    std::vector<std::unique_ptr<ByteSource>> packed_streams(const Database& db, const Folder& folder);
     std::vector<uint8_t> decode_header_stream(const Database& db);
 
     std::unique_ptr<ArchiveInput> m_input;

@@ -73,7 +73,7 @@ ArchiveWriter::Packed ArchiveWriter::pack(std::vector<uint8_t> data, bool execut
         }
         Lzma2EncoderOptions lzma;
         lzma.level = m_options.level;
-        Lzma2Encoder encoder(lzma);
+        Lzma2Encoder encoder(lzma, size);
         encoder.write(data, result.bytes);
         encoder.finish(result.bytes);
         stages.push_back({Coder{method::lzma2, {encoder.dictionary_property()}}, size});

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int k_exit_warning = 1;
 constexpr int k_exit_failed = 2;
 constexpr int k_exit_usage = 7;
 
@@ -91,7 +92,7 @@ std::vector<std::u16string> names(const std::vector<std::string>& files) {
     return result;
 }
 
-int run(const Command& c, std::ostream& out) {
+int run(const Command& c, std::ostream& out, std::ostream& err) {
     switch (c.verb) {
     case 'l': list(c, out); break;
     case 't':
@@ -114,7 +115,16 @@ int run(const Command& c, std::ostream& out) {
         WriteOptions options;
         options.level = c.level;
         options.password = c.password;
-        add_to_archive(c.archive, collect_inputs(inputs), options);
+        size_t warnings = 0;
+        auto items = collect_inputs(inputs, [&](const std::string& warning) {
+            err << "7z: WARNING: " << warning << '\n';
+            ++warnings;
+        });
+        add_to_archive(c.archive, items, options);
+        if (warnings != 0) {
+            out << "Archive written with " << warnings << " warning(s)\n";
+            return k_exit_warning;
+        }
         out << "Everything is Ok\n";
         break;
     }
@@ -142,7 +152,7 @@ int run_7z_command(const std::vector<std::string>& args, std::ostream& out, std:
         return k_exit_usage;
     }
     try {
-        return run(command, out);
+        return run(command, out, err);
     } catch (const std::invalid_argument& e) {
         err << "7z: " << e.what() << '\n';
         return k_exit_usage;

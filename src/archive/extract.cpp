@@ -8,6 +8,7 @@
 #include <set>
 
 #include "archive/archive_error.h"
+#include "archive/folder_decoder.h"
 #include "archive/path_text.h"
 #include "archive/safe_path.h"
 #include "base/text.h"
@@ -16,6 +17,12 @@ namespace kv::archive {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool k_file_names_ignore_case = true;
+#else
+constexpr bool k_file_names_ignore_case = false;
+#endif
 
 void make_folders(const fs::path& folder) {
     std::error_code ec;
@@ -133,6 +140,31 @@ private:
     std::set<std::u16string> m_names;
 };
 
+bool differ_only_in_case(std::u16string_view a, std::u16string_view b) {
+    auto slashed = [](std::u16string_view name) {
+        std::u16string s(name);
+        std::replace(s.begin(), s.end(), u'\\', u'/');
+        return s;
+    };
+    return same_entry_name(a, b) && slashed(a) != slashed(b);
+}
+
+// Where file names ignore case, entries that differ only in case (which 7-Zip stores from a
+// case-sensitive file system) would land in one file; the later would silently replace the
+// earlier. Such a pair is refused before anything is written.
+void refuse_target_clashes(const Database& db, const std::vector<std::pair<size_t, fs::path>>& chosen) {
+    if (!k_file_names_ignore_case) return;
+    std::map<std::u16string, size_t> files;
+    for (auto& [i, target] : chosen) {
+        if (db.entries[i].is_directory) continue;
+        auto [it, added] = files.emplace(upper(target.u16string()), i);
+        const std::u16string& other = db.entries[it->second].name;
+        if (!added && differ_only_in_case(other, db.entries[i].name))
+            fail(ErrorCode::write_failed, "entries '" + to_utf8(other) + "' and '" + to_utf8(db.entries[i].name) +
+                                              "' would be written to the same file (file names here ignore case)");
+    }
+}
+
 }  // namespace
 
 bool same_entry_name(std::u16string_view a, std::u16string_view b) {
@@ -204,6 +236,11 @@ void extract_archive(std::unique_ptr<ArchiveInput> input, const ExtractOptions& 
         chosen.emplace_back(i, options.destination / relative);
         if (e.has_stream) targets[i] = chosen.back().second;
     }
+    refuse_target_clashes(db, chosen);
+    for (uint32_t f = 0; f < db.folders.size(); ++f)
+        if (std::any_of(reader.folder_entries(f).begin(), reader.folder_entries(f).end(),
+                        [&](size_t i) { return targets.count(i) != 0; }))
+            check_methods(db.folders[f]);
     make_folders(options.destination);
     uint64_t total = 0;
     for (auto& [i, target] : chosen) {
@@ -231,6 +268,9 @@ void extract_archive(std::unique_ptr<ArchiveInput> input, const ExtractOptions& 
             return !options.progress || options.progress(db.entries[sink.current].name, done, total);
         });
     }
+    // Folder times last: writing the files inside changed them.
+    for (auto& [i, target] : chosen)
+        if (db.entries[i].is_directory) set_file_time(target, db.entries[i].mtime);
 }
 
 }  // namespace kv::archive

@@ -23,25 +23,46 @@ crypto::AesKey KeySource::key_for(const AesProperties& props) {
 
 namespace {
 
-// Keeps the buffers that the coder sources read alive as long as the folder's stream.
-class FolderSource final : public ByteSource {
-public:
-    size_t read(std::span<uint8_t> out) override { return root->read(out); }
+bool is_supported(const std::vector<uint8_t>& id) {
+    for (const auto* known : {&method::copy, &method::lzma, &method::lzma2, &method::bcj_x86, &method::bcj2, &method::aes})
+        if (id == *known) return true;
+    return false;
+}
 
-    std::vector<std::vector<uint8_t>> buffers;
-    std::unique_ptr<ByteSource> root;
-};
+// Names the methods 7-Zip writes that we do not decode, for a message the user can act on.
+std::string method_name(const std::vector<uint8_t>& id) {
+    struct Known { std::vector<uint8_t> id; const char* name; };
+    static const Known others[] = {
+        {{0x03, 0x04, 0x01}, "PPMd"}, {{0x04, 0x01, 0x08}, "Deflate"}, {{0x04, 0x01, 0x09}, "Deflate64"},
+        {{0x04, 0x02, 0x02}, "BZip2"}, {{0x03}, "Delta"},               {{0x0A}, "ARM64"},
+        {{0x03, 0x03, 0x05, 0x01}, "ARM"},
+    };
+    for (auto& known : others)
+        if (known.id == id) return known.name;
+    std::string hex = "method ";
+    for (uint8_t b : id) hex += {"0123456789ABCDEF"[b >> 4], "0123456789ABCDEF"[b & 15]};
+    return hex;
+}
 
-// One stream of the graph; `bytes` is set when the whole stream lies in memory.
-struct Stream {
-    std::unique_ptr<ByteSource> source;
-    std::optional<std::span<const uint8_t>> bytes;
-};
+[[noreturn]] void refuse_method(const std::vector<uint8_t>& id) {
+    fail(ErrorCode::unsupported, "the archive uses " + method_name(id) + " compression, which this library does not support");
+}
+
+}  // namespace
+
+void check_methods(const Folder& folder) {
+    for (const Coder& coder : folder.coders)
+        if (!is_supported(coder.method)) refuse_method(coder.method);
+}
+
+namespace {
+
+using Stream = std::unique_ptr<ByteSource>;
 
 class GraphBuilder {
 public:
-    GraphBuilder(const Folder& folder, FolderSource& owner, KeySource& keys, const DecodeLimits& limits)
-        : m_folder(folder), m_owner(owner), m_keys(keys), m_limits(limits) {}
+    GraphBuilder(const Folder& folder, std::vector<Stream> packed, KeySource& keys, const DecodeLimits& limits)
+        : m_folder(folder), m_packed(std::move(packed)), m_keys(keys), m_limits(limits) {}
 
     Stream build_output(uint32_t out_index, size_t depth) {
         if (depth > m_folder.coders.size()) fail(ErrorCode::damaged, "the archive's coder graph has a cycle");
@@ -62,17 +83,12 @@ private:
     Stream build_input(uint32_t in_index, size_t depth) {
         for (const BindPair& b : m_folder.bind_pairs)
             if (b.in_index == in_index) return build_output(b.out_index, depth + 1);
-        auto& packed = m_folder.packed_streams;
-        auto it = std::find(packed.begin(), packed.end(), in_index);
-        if (it == packed.end()) fail(ErrorCode::damaged, "a coder input has no data");
-        std::span<const uint8_t> bytes = m_owner.buffers[size_t(it - packed.begin())];
-        return Stream{std::make_unique<SpanSource>(bytes), bytes};
-    }
-
-    std::span<const uint8_t> in_memory(Stream& s) {
-        if (s.bytes) return *s.bytes;
-        m_owner.buffers.push_back(read_all(*s.source, m_limits.max_buffered));
-        return m_owner.buffers.back();
+        auto& indices = m_folder.packed_streams;
+        auto it = std::find(indices.begin(), indices.end(), in_index);
+        if (it == indices.end()) fail(ErrorCode::damaged, "a coder input has no data");
+        Stream& packed = m_packed.at(size_t(it - indices.begin()));
+        if (!packed) fail(ErrorCode::damaged, "a packed stream feeds two coders");
+        return std::move(packed);
     }
 
     Stream make_coder(const Coder& coder, std::vector<Stream> in, uint64_t size) {
@@ -82,55 +98,36 @@ private:
             return std::move(in[0]);
         };
         if (id == method::copy) return single();
-        if (id == method::lzma) {
-            auto bytes = in_memory(in.at(0));
-            return {std::make_unique<LzmaSource>(bytes, coder.properties, size, m_limits.max_window), {}};
-        }
-        if (id == method::lzma2) {
-            auto bytes = in_memory(in.at(0));
-            return {std::make_unique<Lzma2Source>(bytes, coder.properties, size, m_limits.max_window), {}};
-        }
-        if (id == method::bcj_x86) return {std::make_unique<BcjX86Source>(single().source), {}};
+        if (id == method::lzma) return std::make_unique<LzmaSource>(single(), coder.properties, size, m_limits.max_window);
+        if (id == method::lzma2) return std::make_unique<Lzma2Source>(single(), coder.properties, size, m_limits.max_window);
+        if (id == method::bcj_x86) return std::make_unique<BcjX86Source>(single());
         if (id == method::bcj2) {
             if (in.size() != 4) fail(ErrorCode::damaged, "BCJ2 needs four inputs");
-            std::array<std::unique_ptr<ByteSource>, 4> sources;
-            for (size_t i = 0; i < 4; ++i) sources[i] = std::move(in[i].source);
-            return {std::make_unique<Bcj2Source>(std::move(sources), size), {}};
+            std::array<Stream, 4> sources;
+            for (size_t i = 0; i < 4; ++i) sources[i] = std::move(in[i]);
+            return std::make_unique<Bcj2Source>(std::move(sources), size);
         }
-        if (id == method::aes) return decrypt(single(), coder, size);
-        fail(ErrorCode::unsupported, "the archive uses a compression method this library does not support");
-    }
-
-    Stream decrypt(Stream input, const Coder& coder, uint64_t size) {
-        AesProperties props = parse_aes_properties(coder.properties);
-        crypto::AesKey key = m_keys.key_for(props);
-        auto bytes = in_memory(input);
-        std::vector<uint8_t> data(bytes.begin(), bytes.end());
-        data.resize(data.size() / 16 * 16);
-        crypto::aes256_cbc_decrypt(key, props.iv, data);
-        if (size < data.size()) data.resize(size_t(size));
-        m_owner.buffers.push_back(std::move(data));
-        std::span<const uint8_t> plain = m_owner.buffers.back();
-        return {std::make_unique<SpanSource>(plain), plain};
+        if (id == method::aes) {
+            AesProperties props = parse_aes_properties(coder.properties);
+            return std::make_unique<AesDecryptSource>(single(), m_keys.key_for(props), props.iv, size);
+        }
+        refuse_method(id);
     }
 
     const Folder& m_folder;
-    FolderSource& m_owner;
+    std::vector<Stream> m_packed;
     KeySource& m_keys;
     const DecodeLimits& m_limits;
 };
 
 }  // namespace
 
-std::unique_ptr<ByteSource> open_folder(const Folder& folder, std::vector<std::vector<uint8_t>> packed,
+std::unique_ptr<ByteSource> open_folder(const Folder& folder, std::vector<std::unique_ptr<ByteSource>> packed,
                                         KeySource& keys, const DecodeLimits& limits) {
-    auto owner = std::make_unique<FolderSource>();
-    owner->buffers = std::move(packed);
-    owner->buffers.reserve(owner->buffers.size() + folder.coders.size() * 4 + 4);
     auto main = folder.main_out();
     if (!main) fail(ErrorCode::damaged, "a folder has no output");
-    owner->root = GraphBuilder(folder, *owner, keys, limits).build_output(*main, 0).source;
-    return owner;
+    check_methods(folder);
+    return GraphBuilder(folder, std::move(packed), keys, limits).build_output(*main, 0);
 }
 
 }  // namespace kv::archive

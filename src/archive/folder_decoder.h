@@ -33,11 +33,16 @@ private:
 
 struct DecodeLimits {
     size_t max_window = size_t(1) << 31;        // largest LZMA dictionary we allocate
-    uint64_t max_buffered = uint64_t(1) << 32;  // largest intermediate stream held in memory
+    uint64_t max_buffered = uint64_t(1) << 32;  // largest archive header held in memory
 };
 
-// The folder's unpacked stream; it owns the packed bytes it reads.
-std::unique_ptr<ByteSource> open_folder(const Folder& folder, std::vector<std::vector<uint8_t>> packed,
+// Refuses (ErrorCode::unsupported, naming the method) a folder with a coder this library
+// cannot decode, so that callers can check every folder before they write anything.
+void check_methods(const Folder& folder);
+
+// The folder's unpacked stream, pulled through its coders from the packed streams (one source
+// per packed stream, in the folder's order), none of which is held whole in memory.
+std::unique_ptr<ByteSource> open_folder(const Folder& folder, std::vector<std::unique_ptr<ByteSource>> packed,
                                         KeySource& keys, const DecodeLimits& limits);
 
 }  // namespace kv::archive

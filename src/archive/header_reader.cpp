@@ -114,10 +114,10 @@ Coder read_coder(Cursor& c) {
     auto id = c.bytes(flags & 0x0F);
     coder.method.assign(id.begin(), id.end());
     if (flags & 0x10) {
-        coder.num_in = uint32_t(c.number());
-        coder.num_out = uint32_t(c.number());
-        if (coder.num_in == 0 || coder.num_in > k_max_coder_streams || coder.num_out != 1)
-            damaged("unsupported coder stream counts");
+        uint64_t num_in = c.number(), num_out = c.number();
+        if (num_in == 0 || num_in > k_max_coder_streams || num_out != 1) damaged("unsupported coder stream counts");
+        coder.num_in = uint32_t(num_in);
+        coder.num_out = uint32_t(num_out);
     }
     if (flags & 0x20) {
         auto props = c.bytes(c.number());
@@ -134,9 +134,9 @@ Folder read_folder(Cursor& c) {
     uint32_t total_in = f.total_in(), total_out = f.total_out();
     if (total_in > k_max_coder_streams) damaged("too many coder streams");
     for (uint32_t i = 0; i + 1 < total_out; ++i) {
-        BindPair b{uint32_t(c.number()), uint32_t(c.number())};
-        if (b.in_index >= total_in || b.out_index >= total_out) damaged("bind pair out of range");
-        f.bind_pairs.push_back(b);
+        uint64_t in_index = c.number(), out_index = c.number();
+        if (in_index >= total_in || out_index >= total_out) damaged("bind pair out of range");
+        f.bind_pairs.push_back(BindPair{uint32_t(in_index), uint32_t(out_index)});
     }
     if (total_in < f.bind_pairs.size() + 1) damaged("no packed stream in a folder");
     size_t num_packed = total_in - f.bind_pairs.size();

@@ -141,9 +141,22 @@ void Lzma2Encoder::State::write_lzma(uint64_t unpacked, std::vector<uint8_t>& ou
     need_dictionary_reset = need_properties = need_state_reset = false;
 }
 
+namespace {
+
+// A dictionary larger than the whole input buys nothing and costs memory on both sides (the
+// decoder allocates what the property announces), so a known size caps it.
+LzmaTuning tuning_for(const Lzma2EncoderOptions& options, uint64_t expected_size)
+{
+    LzmaTuning tuning = lzma_tuning(options.level, options.dictionary_size, k_lc, k_lp, k_pb);
+    if (expected_size != 0 && expected_size < tuning.dictionary_size)
+        tuning = lzma_tuning(options.level, static_cast<uint32_t>(expected_size), k_lc, k_lp, k_pb);
+    return tuning;
+}
+
+}  // namespace
+
 Lzma2Encoder::Lzma2Encoder(const Lzma2EncoderOptions& options, uint64_t expected_size)
-    : m_state(std::make_unique<State>(lzma_tuning(options.level, options.dictionary_size, k_lc, k_lp, k_pb),
-                                      expected_size))
+    : m_state(std::make_unique<State>(tuning_for(options, expected_size), expected_size))
 {
 }
 

@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t k_top = 1u << 24;
 constexpr uint32_t k_prob_init = 1u << 10;  // one half in 11-bit probabilities
 constexpr unsigned k_move_bits = 5;
-constexpr size_t k_first_window = 1 << 16;
 
 // The range decoder state, kept in locals while a block of symbols is decoded.
 struct Range {
@@ -112,10 +111,8 @@ void LzmaDecoder::reset_dictionary() {
     m_pending_len = 0;
 }
 
-bool LzmaDecoder::start_block(std::span<const uint8_t> input) {
-    m_in_begin = m_in = input.data();
-    m_in_end = input.data() + input.size();
-    m_overrun = false;
+bool LzmaDecoder::start_block(std::span<const uint8_t> input, InputEnd end) {
+    continue_block(input, end);
     if (input.size() < 5 || input[0] != 0) return false;
     m_code = uint32_t(input[1]) << 24 | uint32_t(input[2]) << 16 | uint32_t(input[3]) << 8 | input[4];
     m_range = 0xFFFFFFFFu;
@@ -123,10 +120,18 @@ bool LzmaDecoder::start_block(std::span<const uint8_t> input) {
     return true;
 }
 
+void LzmaDecoder::continue_block(std::span<const uint8_t> input, InputEnd end) {
+    m_in_begin = m_in = input.data();
+    m_in_end = input.data() + input.size();
+    m_in_end_kind = end;
+}
+
+// The window is allocated whole at the first byte but not filled: its pages cost memory only
+// as output reaches them, and it never moves (growing by copies would briefly need it twice).
 void LzmaDecoder::grow_window() {
-    if (m_window.size() < m_window_capacity) {
-        size_t size = std::min(m_window_capacity, std::max(k_first_window, m_window.size() * 2));
-        m_window.resize(size);
+    if (!m_window) {
+        m_window.reset(new uint8_t[m_window_capacity]);
+        m_window_size = m_window_capacity;
     } else {
         m_pos = 0;
         m_wrapped = true;
@@ -134,7 +139,7 @@ void LzmaDecoder::grow_window() {
 }
 
 void LzmaDecoder::put_byte(uint8_t b) {
-    if (m_pos == m_window.size()) grow_window();
+    if (m_pos == m_window_size) grow_window();
     m_window[m_pos++] = b;
     ++m_total;
 }
@@ -147,8 +152,8 @@ size_t LzmaDecoder::copy_match(uint8_t* out, size_t limit) {
     size_t n = std::min(m_pending_len, limit);
     size_t dist = size_t(m_rep[0]) + 1;
     for (size_t i = 0; i < n; ++i) {
-        if (m_pos == m_window.size()) grow_window();
-        size_t src = m_pos >= dist ? m_pos - dist : m_pos + m_window.size() - dist;
+        if (m_pos == m_window_size) grow_window();
+        size_t src = m_pos >= dist ? m_pos - dist : m_pos + m_window_size - dist;
         uint8_t b = m_window[src];
         m_window[m_pos++] = b;
         out[i] = b;
@@ -160,12 +165,13 @@ size_t LzmaDecoder::copy_match(uint8_t* out, size_t limit) {
 
 LzmaDecoder::Status LzmaDecoder::decode(uint8_t* out, size_t count, size_t& produced) {
     produced = copy_match(out, count);
+    if (needs_input()) return Status::ok;
     // Everything the loop touches lives in locals: stores through byte pointers could alias
     // members and force reloads after every byte.
     Range rc{m_range, m_code, m_in, m_in_end, false};
     uint32_t state = m_state, rep0 = m_rep[0], rep1 = m_rep[1], rep2 = m_rep[2], rep3 = m_rep[3];
-    uint8_t* win = m_window.data();
-    size_t win_size = m_window.size(), pos = m_pos;
+    uint8_t* win = m_window.get();
+    size_t win_size = m_window_size, pos = m_pos;
     uint64_t total = m_total;
     const uint32_t pb_mask = (1u << m_bits.pb) - 1, lp_mask = (1u << m_bits.lp) - 1;
     const unsigned lc = m_bits.lc;
@@ -173,24 +179,38 @@ LzmaDecoder::Status LzmaDecoder::decode(uint8_t* out, size_t count, size_t& prod
     uint16_t* const literals = m_literals.data();
     Model& m = m_model;
     Status status = Status::ok;
+    // Past `stop` the next symbol might need bytes beyond the span; final input has no such
+    // point, since running out there is damage that the range decoder reports.
+    const uint8_t* const stop = m_in_end_kind == InputEnd::final ? m_in_end : m_in_end - k_input_margin;
 
+    // Bytes are decoded into the window only; what was decoded since `fresh` is copied out in
+    // one piece before the window wraps or moves, and at the end.
+    size_t fresh = pos;
+    uint8_t* out_next = out + produced;
+    auto flush = [&] {
+        if (pos == fresh) return;  // also before the window's first allocation
+        std::memcpy(out_next, win + fresh, pos - fresh);
+        out_next += pos - fresh;
+        fresh = pos;
+    };
     auto make_room = [&] {
         if (pos != win_size) return;
+        flush();
         m_pos = pos;
         grow_window();
-        win = m_window.data();
-        win_size = m_window.size();
-        pos = m_pos;
+        win = m_window.get();
+        win_size = m_window_size;
+        fresh = pos = m_pos;
     };
     auto byte_back = [&](uint32_t dist) { return win[pos > dist ? pos - dist - 1 : pos + win_size - dist - 1]; };
     auto put = [&](uint8_t b) {
         make_room();
         win[pos++] = b;
         ++total;
-        out[produced++] = b;
+        ++produced;
     };
 
-    while (produced < count) {
+    while (produced < count && rc.in <= stop) {
         unsigned pos_state = unsigned(total) & pb_mask;
         if (rc.bit(m.is_match[state][pos_state]) == 0) {
             unsigned prev = total == 0 ? 0 : byte_back(0);
@@ -269,13 +289,18 @@ LzmaDecoder::Status LzmaDecoder::decode(uint8_t* out, size_t count, size_t& prod
             make_room();
             size_t src = pos >= dist ? pos - dist : pos + win_size - dist;
             size_t run = std::min({n, win_size - pos, win_size - src});
-            uint8_t* o = out + produced;
-            for (size_t i = 0; i < run; ++i) o[i] = win[pos + i] = win[src + i];
+            // A match closer than its length repeats bytes it is writing: byte by byte then.
+            if (run >= 16 && (src + run <= pos || pos + run <= src)) {
+                std::memcpy(win + pos, win + src, run);
+            } else {
+                for (size_t i = 0; i < run; ++i) win[pos + i] = win[src + i];
+            }
             pos += run;
             produced += run;
             n -= run;
         }
     }
+    flush();
     if (rc.overrun) status = Status::data_error;
     m_range = rc.range;
     m_code = rc.code;
@@ -292,9 +317,21 @@ LzmaDecoder::Status LzmaDecoder::decode(uint8_t* out, size_t count, size_t& prod
 
 // ---- LZMA coder
 
-LzmaSource::LzmaSource(std::span<const uint8_t> input, std::span<const uint8_t> properties, uint64_t unpack_size,
+namespace {
+
+constexpr size_t k_lzma_input_window = size_t(1) << 16;
+// An LZMA2 chunk holds at most 64 KiB of packed data after a header of up to six bytes.
+constexpr size_t k_lzma2_input_window = (size_t(1) << 16) + 64;
+
+LzmaDecoder::InputEnd input_end(const InputWindow& input) {
+    return input.source_ended() ? LzmaDecoder::InputEnd::final : LzmaDecoder::InputEnd::more_follows;
+}
+
+}  // namespace
+
+LzmaSource::LzmaSource(std::unique_ptr<ByteSource> input, std::span<const uint8_t> properties, uint64_t unpack_size,
                        size_t max_window)
-    : m_decoder(0), m_left(unpack_size) {
+    : m_input(std::move(input), k_lzma_input_window), m_decoder(0), m_left(unpack_size) {
     LzmaLiteralBits bits;
     if (properties.size() < 5 || !parse_lzma_literal_bits(properties[0], bits))
         fail(ErrorCode::damaged, "invalid LZMA properties");
@@ -305,19 +342,32 @@ LzmaSource::LzmaSource(std::span<const uint8_t> input, std::span<const uint8_t> 
     m_decoder = LzmaDecoder(size_t(window));
     m_decoder.set_literal_bits(bits);
     m_decoder.reset_state();
-    if (!m_decoder.start_block(input)) fail(ErrorCode::damaged, "LZMA data are damaged (bad stream start)");
+    m_input.fill();
+    if (!m_decoder.start_block(m_input.view(), input_end(m_input)))
+        fail(ErrorCode::damaged, "LZMA data are damaged (bad stream start)");
+}
+
+void LzmaSource::refill() {
+    m_input.consume(m_decoder.block_consumed());
+    m_input.fill();
+    m_decoder.continue_block(m_input.view(), input_end(m_input));
 }
 
 size_t LzmaSource::read(std::span<uint8_t> out) {
-    size_t want = size_t(std::min<uint64_t>(out.size(), m_left));
-    if (want == 0) return 0;
-    size_t produced = 0;
-    auto status = m_decoder.decode(out.data(), want, produced);
-    m_left -= produced;
-    if (status == LzmaDecoder::Status::data_error) fail(ErrorCode::damaged, "LZMA data are damaged");
-    if (status == LzmaDecoder::Status::end_marker && m_left != 0)
-        fail(ErrorCode::damaged, "LZMA data end before the expected size");
-    return produced;
+    size_t want = size_t(std::min<uint64_t>(out.size(), m_left)), done = 0;
+    while (done < want) {
+        if (m_decoder.needs_input()) refill();
+        size_t produced = 0;
+        auto status = m_decoder.decode(out.data() + done, want - done, produced);
+        done += produced;
+        m_left -= produced;
+        if (status == LzmaDecoder::Status::data_error) fail(ErrorCode::damaged, "LZMA data are damaged");
+        if (status == LzmaDecoder::Status::end_marker) {
+            if (m_left != 0) fail(ErrorCode::damaged, "LZMA data end before the expected size");
+            break;
+        }
+    }
+    return done;
 }
 
 // ---- LZMA2 coder
@@ -328,22 +378,25 @@ uint32_t lzma2_dictionary_size(uint8_t property) {
     return (2u | (property & 1u)) << (property / 2 + 11);
 }
 
-Lzma2Source::Lzma2Source(std::span<const uint8_t> input, std::span<const uint8_t> properties, uint64_t unpack_size,
+Lzma2Source::Lzma2Source(std::unique_ptr<ByteSource> input, std::span<const uint8_t> properties, uint64_t unpack_size,
                          size_t max_window)
-    : m_decoder(0), m_input(input), m_left(unpack_size) {
+    : m_input(std::move(input), k_lzma2_input_window), m_decoder(0), m_left(unpack_size) {
     if (properties.size() < 1) fail(ErrorCode::damaged, "missing LZMA2 properties");
     uint64_t window = std::min<uint64_t>(std::max<uint32_t>(lzma2_dictionary_size(properties[0]), 4096), unpack_size);
     if (window > max_window) fail(ErrorCode::out_of_memory, "the LZMA2 dictionary is larger than the memory limit");
     m_decoder = LzmaDecoder(size_t(window));
 }
 
-// Reads the next chunk header; false at the end marker.
+void Lzma2Source::need(size_t n) {
+    if (!m_input.ensure(n)) fail(ErrorCode::damaged, "LZMA2 data are truncated");
+}
+
+// Reads the next chunk header; false at the end marker. An LZMA chunk's packed bytes stay in
+// the input window, unconsumed, until the chunk is decoded.
 bool Lzma2Source::next_chunk() {
-    auto need = [&](size_t n) {
-        if (m_input.size() - m_in_pos < n) fail(ErrorCode::damaged, "LZMA2 data are truncated");
-    };
     need(1);
-    uint8_t control = m_input[m_in_pos++];
+    uint8_t control = m_input.view()[0];
+    m_input.consume(1);
     if (control == 0) return false;
     if (control == 1 || control == 2) {
         if (control == 1) {
@@ -352,17 +405,19 @@ bool Lzma2Source::next_chunk() {
         }
         if (m_need_dictionary_reset) fail(ErrorCode::damaged, "LZMA2 data do not start with a dictionary reset");
         need(2);
-        m_chunk_left = ((size_t(m_input[m_in_pos]) << 8) | m_input[m_in_pos + 1]) + 1;
-        m_in_pos += 2;
+        auto size = m_input.view();
+        m_chunk_left = ((size_t(size[0]) << 8) | size[1]) + 1;
+        m_input.consume(2);
         m_chunk_stored = true;
         return true;
     }
     if (control < 0x80) fail(ErrorCode::damaged, "invalid LZMA2 chunk type");
     need(4);
+    auto sizes = m_input.view();
     unsigned mode = (control >> 5) & 3;
-    m_chunk_left = ((size_t(control & 0x1F) << 16) | (size_t(m_input[m_in_pos]) << 8) | m_input[m_in_pos + 1]) + 1;
-    m_chunk_packed = ((size_t(m_input[m_in_pos + 2]) << 8) | m_input[m_in_pos + 3]) + 1;
-    m_in_pos += 4;
+    m_chunk_left = ((size_t(control & 0x1F) << 16) | (size_t(sizes[0]) << 8) | sizes[1]) + 1;
+    m_chunk_packed = ((size_t(sizes[2]) << 8) | sizes[3]) + 1;
+    m_input.consume(4);
     if (mode == 3) {
         m_decoder.reset_dictionary();
         m_need_dictionary_reset = false;
@@ -371,15 +426,16 @@ bool Lzma2Source::next_chunk() {
     if (mode >= 2) {
         need(1);
         LzmaLiteralBits bits;
-        if (!parse_lzma_literal_bits(m_input[m_in_pos++], bits) || bits.lc + bits.lp > 4)
+        if (!parse_lzma_literal_bits(m_input.view()[0], bits) || bits.lc + bits.lp > 4)
             fail(ErrorCode::damaged, "invalid LZMA2 chunk properties");
+        m_input.consume(1);
         m_decoder.set_literal_bits(bits);
         m_need_properties = false;
     }
     if (m_need_properties) fail(ErrorCode::damaged, "LZMA2 chunk without properties");
     if (mode >= 1) m_decoder.reset_state();
     need(m_chunk_packed);
-    if (!m_decoder.start_block(m_input.subspan(m_in_pos, m_chunk_packed)))
+    if (!m_decoder.start_block(m_input.view().first(m_chunk_packed), LzmaDecoder::InputEnd::final))
         fail(ErrorCode::damaged, "LZMA2 data are damaged (bad chunk start)");
     m_chunk_stored = false;
     return true;
@@ -391,7 +447,7 @@ size_t Lzma2Source::read(std::span<uint8_t> out) {
         if (m_chunk_left == 0) {
             if (!m_chunk_stored && m_chunk_packed) {
                 if (m_decoder.has_pending_match()) fail(ErrorCode::damaged, "LZMA2 match crosses a chunk end");
-                m_in_pos += m_chunk_packed;
+                m_input.consume(m_chunk_packed);
                 m_chunk_packed = 0;
             }
             if (!next_chunk()) { m_ended = true; break; }
@@ -399,16 +455,15 @@ size_t Lzma2Source::read(std::span<uint8_t> out) {
         size_t want = size_t(std::min<uint64_t>({out.size() - done, m_chunk_left, m_left}));
         size_t produced = 0;
         if (m_chunk_stored) {
-            if (m_input.size() - m_in_pos < want) fail(ErrorCode::damaged, "LZMA2 data are truncated");
-            auto bytes = m_input.subspan(m_in_pos, want);
+            need(want);
+            auto bytes = m_input.view().first(want);
             m_decoder.append_stored(bytes);
             std::memcpy(out.data() + done, bytes.data(), want);
-            m_in_pos += want;
+            m_input.consume(want);
             produced = want;
         } else {
             auto status = m_decoder.decode(out.data() + done, want, produced);
-            if (status != LzmaDecoder::Status::ok || m_decoder.block_consumed() > m_chunk_packed)
-                fail(ErrorCode::damaged, "LZMA2 data are damaged");
+            if (status != LzmaDecoder::Status::ok) fail(ErrorCode::damaged, "LZMA2 data are damaged");
         }
         done += produced;
         m_chunk_left -= produced;

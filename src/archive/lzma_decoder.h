@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,9 +20,9 @@ struct LzmaLiteralBits {
 // The lc/lp/pb byte; false when out of range.
 bool parse_lzma_literal_bits(uint8_t value, LzmaLiteralBits& bits);
 
-// The core decoder. Output goes to a window (the dictionary) that grows on demand up to
-// `window_capacity` bytes, so a header that claims a large dictionary costs no memory until
-// data really arrive; the caller copies new bytes out as they are produced.
+// The core decoder. Output goes to a window (the dictionary) of `window_capacity` bytes whose
+// memory is taken as data arrive, so a header that claims a large dictionary costs nothing
+// until data really come; decoded bytes are copied out to the caller's buffer.
 class LzmaDecoder {
 public:
     enum class Status { ok, end_marker, data_error };
@@ -31,12 +32,24 @@ public:
     void set_literal_bits(const LzmaLiteralBits& bits);  // then reset_state()
     void reset_state();                                   // probabilities, state and distances
     void reset_dictionary();                              // forget earlier output
-    // Starts a range-coded block; `input` must stay alive while decode() runs.
-    bool start_block(std::span<const uint8_t> input);
-    size_t block_consumed() const { return size_t(m_in - m_in_begin); }
+    // Whether more bytes of the range-coded block may follow the ones handed over.
+    enum class InputEnd { more_follows, final };
 
-    // Decodes up to `count` bytes into `out` (a pending match is finished first).
+    // Starts a range-coded block; `input` must stay alive while decode() runs.
+    bool start_block(std::span<const uint8_t> input, InputEnd end);
+    // Goes on with the same block from a new span (the unconsumed bytes followed by more).
+    void continue_block(std::span<const uint8_t> input, InputEnd end);
+    size_t block_consumed() const { return size_t(m_in - m_in_begin); }
+    // True when decoding stopped short because the span may end inside the next symbol.
+    bool needs_input() const { return m_in_end_kind == InputEnd::more_follows && size_t(m_in_end - m_in) < k_input_margin; }
+
+    // Decodes up to `count` bytes into `out` (a pending match is finished first). With input
+    // that is not final it stops early, leaving at least k_input_margin bytes unread.
     Status decode(uint8_t* out, size_t count, size_t& produced);
+
+    // The most input one symbol can take: every binary decision reads at most one byte, and
+    // the longest symbol (a match with the farthest distance) takes 48 decisions.
+    static constexpr size_t k_input_margin = 64;
     // Places stored bytes in the dictionary (LZMA2 uncompressed chunks).
     void append_stored(std::span<const uint8_t> data);
     bool has_pending_match() const { return m_pending_len != 0; }
@@ -60,7 +73,8 @@ private:
     std::vector<uint16_t> m_literals;
     LzmaLiteralBits m_bits;
 
-    std::vector<uint8_t> m_window;
+    std::unique_ptr<uint8_t[]> m_window;
+    size_t m_window_size = 0;  // 0 until the first byte, then the capacity
     size_t m_window_capacity;
     size_t m_pos = 0;          // next write position in the window
     uint64_t m_total = 0;      // bytes since the last dictionary reset
@@ -73,34 +87,38 @@ private:
     const uint8_t* m_in_begin = nullptr;
     const uint8_t* m_in = nullptr;
     const uint8_t* m_in_end = nullptr;
-    bool m_overrun = false;
+    InputEnd m_in_end_kind = InputEnd::final;
 };
 
-// The LZMA coder of 7z (properties: lc/lp/pb byte and 32-bit dictionary size).
+// The LZMA coder of 7z (properties: lc/lp/pb byte and 32-bit dictionary size). The packed
+// stream is pulled from `input` in pieces, so its length costs no memory.
 class LzmaSource final : public ByteSource {
 public:
-    LzmaSource(std::span<const uint8_t> input, std::span<const uint8_t> properties, uint64_t unpack_size,
+    LzmaSource(std::unique_ptr<ByteSource> input, std::span<const uint8_t> properties, uint64_t unpack_size,
                size_t max_window);
     size_t read(std::span<uint8_t> out) override;
 
 private:
+    void refill();
+
+    InputWindow m_input;
     LzmaDecoder m_decoder;
     uint64_t m_left;
 };
 
-// The LZMA2 coder of 7z (property: one dictionary-size byte).
+// The LZMA2 coder of 7z (property: one dictionary-size byte). Chunks are read one at a time.
 class Lzma2Source final : public ByteSource {
 public:
-    Lzma2Source(std::span<const uint8_t> input, std::span<const uint8_t> properties, uint64_t unpack_size,
+    Lzma2Source(std::unique_ptr<ByteSource> input, std::span<const uint8_t> properties, uint64_t unpack_size,
                 size_t max_window);
     size_t read(std::span<uint8_t> out) override;
 
 private:
     bool next_chunk();
+    void need(size_t n);
 
+    InputWindow m_input;
     LzmaDecoder m_decoder;
-    std::span<const uint8_t> m_input;
-    size_t m_in_pos = 0;
     uint64_t m_left;
     size_t m_chunk_left = 0;   // unpacked bytes left in the current chunk
     size_t m_chunk_packed = 0; // packed bytes of the current LZMA chunk

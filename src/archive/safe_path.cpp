@@ -21,9 +21,10 @@ bool is_device_name(std::u16string_view step) {
     static constexpr std::array<std::u16string_view, 6> plain = {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"};
     for (auto d : plain)
         if (base == d) return true;
-    if (base.size() == 4 && (base.starts_with(u"COM") || base.starts_with(u"LPT")))
-        return base[3] >= u'0' && base[3] <= u'9';
-    return false;
+    if (base.size() != 4 || !(base.starts_with(u"COM") || base.starts_with(u"LPT"))) return false;
+    // Windows also takes the superscript digits one to three as port numbers (COM¹).
+    char16_t digit = base[3];
+    return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
 }
 
 std::filesystem::path safe_relative_path(std::u16string_view name) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "archive/archive_error.h"
 #include "archive/path_text.h"
@@ -38,7 +39,12 @@ std::u16string archive_name(const fs::path& relative) {
     return name;
 }
 
-void add_item(std::vector<InputItem>& items, const fs::path& source, std::u16string name) {
+bool is_dangling_link(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(path, ec)) && !fs::exists(fs::status(path, ec));
+}
+
+void add_item(std::vector<InputItem>& items, const fs::path& source, std::u16string name, const WarningFunction& warn) {
     std::error_code ec;
     auto status = fs::status(source, ec);
     if (ec || !fs::exists(status)) fail(ErrorCode::not_found, "cannot find '" + path_text(source) + "'");
@@ -60,18 +66,30 @@ void add_item(std::vector<InputItem>& items, const fs::path& source, std::u16str
     for (auto& child : fs::directory_iterator(source, ec)) children.push_back(child.path());
     if (ec) fail(ErrorCode::cannot_open, "cannot list folder '" + path_text(source) + "': " + ec.message());
     std::sort(children.begin(), children.end());
-    for (auto& child : children)
-        add_item(items, child, prefix.empty() ? child.filename().u16string() : prefix + u'/' + child.filename().u16string());
+    for (auto& child : children) {
+        // A link to nothing inside a folder is skipped, as 7-Zip does, instead of failing the
+        // whole archive.
+        if (is_dangling_link(child)) {
+            if (warn) warn("skipped '" + path_text(child) + "': a symbolic link whose target does not exist");
+            continue;
+        }
+        add_item(items, child, prefix.empty() ? child.filename().u16string() : prefix + u'/' + child.filename().u16string(), warn);
+    }
 }
 
-// Keeps the last item of each name.
+// Keeps the last item of each name. Names that differ only in case are different files on the
+// file systems that can hold both, so both are kept, as 7-Zip does.
 std::vector<InputItem> without_duplicates(std::vector<InputItem> items) {
-    std::vector<InputItem> result;
-    for (size_t i = 0; i < items.size(); ++i) {
-        bool later = std::any_of(items.begin() + long(i) + 1, items.end(),
-                                 [&](const InputItem& o) { return same_entry_name(o.name, items[i].name); });
-        if (!later) result.push_back(std::move(items[i]));
+    std::set<std::u16string> seen;
+    std::vector<bool> keep(items.size());
+    for (size_t i = items.size(); i-- > 0;) {
+        std::u16string name = items[i].name;
+        std::replace(name.begin(), name.end(), u'\\', u'/');
+        keep[i] = seen.insert(std::move(name)).second;
     }
+    std::vector<InputItem> result;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (keep[i]) result.push_back(std::move(items[i]));
     return result;
 }
 
@@ -234,7 +252,7 @@ bool is_executable_name(std::u16string_view name) {
     return std::any_of(std::begin(extensions), std::end(extensions), [&](auto ext) { return lowered.ends_with(ext); });
 }
 
-std::vector<InputItem> collect_inputs(const std::vector<fs::path>& paths) {
+std::vector<InputItem> collect_inputs(const std::vector<fs::path>& paths, const WarningFunction& warn) {
     std::vector<InputItem> items;
     for (auto& path : paths) {
         fs::path normal = path.lexically_normal();
@@ -243,14 +261,14 @@ std::vector<InputItem> collect_inputs(const std::vector<fs::path>& paths) {
                                                    : archive_name(normal);
         if (normal.is_relative() && !normal.empty() && *normal.begin() == "..")
             name = archive_name(normal.filename());
-        add_item(items, path, name);
+        add_item(items, path, name, warn);
     }
     return without_duplicates(std::move(items));
 }
 
-std::vector<InputItem> collect_input(const fs::path& path, const std::u16string& name) {
+std::vector<InputItem> collect_input(const fs::path& path, const std::u16string& name, const WarningFunction& warn) {
     std::vector<InputItem> items;
-    add_item(items, path, name);
+    add_item(items, path, name, warn);
     return items;
 }
 

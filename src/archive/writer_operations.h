@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,12 +29,16 @@ struct InputItem {
     std::optional<uint32_t> attributes;
 };
 
+// Told what was left out while folders were walked (a symbolic link to nothing).
+using WarningFunction = std::function<void(const std::string&)>;
+
 // 7-Zip's naming: a relative path keeps its name (folders recursively with their contents),
 // an absolute path is stored under its last part, and "." stands for the current folder's
-// contents. ErrorCode::not_found for a path that does not exist.
-std::vector<InputItem> collect_inputs(const std::vector<std::filesystem::path>& paths);
+// contents. ErrorCode::not_found for a named path that does not exist.
+std::vector<InputItem> collect_inputs(const std::vector<std::filesystem::path>& paths, const WarningFunction& warn = {});
 // One path stored under `name` (a folder with its contents below that name).
-std::vector<InputItem> collect_input(const std::filesystem::path& path, const std::u16string& name);
+std::vector<InputItem> collect_input(const std::filesystem::path& path, const std::u16string& name,
+                                     const WarningFunction& warn = {});
 
 // Writes a new archive (replacing any file of that name).
 void create_archive(const std::filesystem::path& archive, const std::vector<InputItem>& items,

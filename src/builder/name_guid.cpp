@@ -69,15 +69,6 @@ std::array<uint8_t, 16> guid_bytes(std::u16string_view guid) {
 
 }  // namespace
 
-bool is_registry_guid(std::u16string_view text) {
-    if (text.size() != 38 || text.front() != u'{' || text.back() != u'}') return false;
-    for (size_t i = 1; i < 37; ++i) {
-        bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? text[i] != u'-' : hex_value(text[i]) < 0) return false;
-    }
-    return true;
-}
-
 std::u16string name_guid(std::u16string_view space, std::u16string_view name) {
     auto ns = guid_bytes(space);
     std::vector<uint8_t> input(ns.begin(), ns.end());

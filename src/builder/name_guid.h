@@ -1,6 +1,8 @@
 // Name-based GUIDs: the same inputs give the same identifier on every build and every host.
 #pragma once
 
+#include "base/guid.h"
+
 #include <string>
 #include <string_view>
 
@@ -13,8 +15,5 @@ inline constexpr std::u16string_view k_builder_namespace = u"{6F1C2A7E-4B9D-4E35
 // registry form, in registry form with upper-case digits. Raises std::invalid_argument when
 // `space` is no GUID.
 std::u16string name_guid(std::u16string_view space, std::u16string_view name);
-
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits of either case.
-bool is_registry_guid(std::u16string_view text);
 
 }  // namespace kv::builder

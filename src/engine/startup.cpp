@@ -2,8 +2,10 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "changes/apply_changes.h"
 #include "changes/component_statements.h"
 #include "changes/component_state_file.h"
+#include "changes/native/native_engine_changes.h"
 #include "changes/native/native_statements.h"
 #include "engine/cache/engine_cache.h"
 #include "engine/language/language_statements.h"
@@ -277,7 +279,9 @@ void Startup::run_script(const script::Payload& shipped) {
     changes::TComponentStore components;
     changes::DiskStateFiles disk_files;
     changes::StateFileSystem& state_files = m_s.cache_system ? static_cast<changes::StateFileSystem&>(*m_s.cache_system) : disk_files;
-    std::u16string bitness_mode = u"Win32";
+    // One bitness for every statement: the host may share its own with its handlers.
+    std::u16string own_bitness_mode = u"Win32";
+    std::u16string& bitness_mode = m_s.bitness_mode ? *m_s.bitness_mode : own_bitness_mode;
     script::Interpreter* running = nullptr;
     changes::ComponentServices component_services{components, state_files, bitness_mode, [&](const std::u16string& name) {
                                                       if (running) running->remember_variable(name);
@@ -304,7 +308,6 @@ void Startup::run_script(const script::Payload& shipped) {
         add_cache_statements(handlers, *cache);
     }
 
-    language::add_language_statements(handlers);
     PlatformLanguageFiles language_files(m_s.platform);
     // The key table is named by the title the setup was built with, even when a cached
     // engine's "instance.dat" gives the installed product another one.
@@ -331,6 +334,19 @@ void Startup::run_script(const script::Payload& shipped) {
         changes::native::add_native_statements(handlers, *native_services);
     }
 
+    // "Apply Changes" needs the engine cache, the native engine and the machine's registration.
+    std::optional<changes::native::NativeEngineChanges> native_changes;
+    std::optional<changes::ApplyChanges> apply;
+    if (cache && native_engine && m_s.lifecycle_system) {
+        native_changes.emplace(*native_engine, [&]() -> script::Interpreter& { return *running; });
+        changes::SetupFiles setup{m_in.engine_file, m_engine_folder, m_base_name, payload.build_kind,
+                                  payload.product_information, m_command.source_path};
+        apply.emplace(changes::ApplyServices{*m_s.lifecycle_system, *cache, *native_changes, component_services,
+                                             std::move(setup), nullptr, [&] { return language.selected(); }});
+        changes::add_apply_changes_statements(handlers, *apply);
+    }
+    language::add_language_statements(handlers);
+
     script::InterpreterServices services{m_s.host, handlers, cache ? &*cache : nullptr, &language, engine, m_in.system,
                                          m_strings.engine_text()};
     services.at_run_start = [&] { components.start_fresh(payload.component_sizes); };
@@ -339,8 +355,13 @@ void Startup::run_script(const script::Payload& shipped) {
     services.at_initialization = [&] {
         if (!components.exists(changes::k_predefined_component))
             components.DefineComponent(changes::k_predefined_component, u"", true);
+        // Where the installed product's journal stands before this run changes anything.
+        if (apply) apply->start_run();
     };
     services.choose_language = [&] { return language.choose(m_s.language_chooser); };
+    services.roll_back_changes = [&] {
+        if (apply) apply->roll_back_run(variables);
+    };
     services.follow_language = [&] {
         if (!language.follow()) return;
         if (running) running->set_engine_text(language.strings().engine_text());
@@ -353,8 +374,10 @@ void Startup::run_script(const script::Payload& shipped) {
         m_terminate_now = true;
         return;
     }
-    if (cache && result.end != script::RunEnd::AnotherInstance) cache->after_script(variables);
-    m_exit_code = result.exit_code;
+    changes::RunFlags flags = apply ? apply->flags() : changes::RunFlags{};
+    if (cache && result.end != script::RunEnd::AnotherInstance) cache->after_script(variables, flags);
+    m_exit_code = changes::run_exit_code({result.exit_code, result.exit_code_set, result.aborted,
+                                          apply ? apply->last_result() : std::nullopt});
     trace(u"  </RunScript>");
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/paths.h"
+#include "changes/lifecycle_system.h"
 #include "changes/native/native_system.h"
 #include "engine/cache/cache_system.h"
 #include "engine/command_line.h"
@@ -46,7 +47,12 @@ struct EngineServices {
     changes::native::NativePrompts* native_prompts = nullptr;
     // Told the engine strings in effect at start and whenever the setup language changes them.
     std::function<void(const language::EngineStrings&)> strings_changed;
+    // "Win32", "x64" or "ia64", as "Set 64 Bit Mode" last chose; none: the run keeps its own.
+    std::u16string* bitness_mode = nullptr;
     language::LanguageChooser* language_chooser = nullptr;  // none: the preselected language is taken
+    // The machine as the product life cycle sees it; without it (or without the engine cache
+    // or the native engine) "Apply Changes" has no handler.
+    changes::LifecycleSystem* lifecycle_system = nullptr;
 };
 
 // Runs the engine; answers the process exit code.

@@ -418,4 +418,11 @@ int translation_slot(const StatementInfo& statement, int parameter) {
     return position;
 }
 
+int parameter_number(std::u16string_view statement, std::u16string_view slot) {
+    if (const StatementInfo* info = find_statement(statement))
+        for (size_t i = 0; i < info->slots.size(); ++i)
+            if (info->slots[i].name == slot) return static_cast<int>(i) + 1;
+    throw std::logic_error("the statement catalogue has no slot '" + to_utf8(slot) + "'");
+}
+
 }  // namespace kv::script

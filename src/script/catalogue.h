@@ -64,4 +64,9 @@ int slot_number(std::u16string_view statement, std::u16string_view slot);
 // 0 when the parameter is not translatable.
 int translation_slot(const StatementInfo& statement, int parameter);
 
+// The parameter number (from 1) of the slot `slot` of the statement `statement`. Handlers take
+// their parameter positions from here; a name the catalogue does not have raises
+// std::logic_error, so a handler out of step with the catalogue fails as the engine starts.
+int parameter_number(std::u16string_view statement, std::u16string_view slot);
+
 }  // namespace kv::script

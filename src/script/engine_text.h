@@ -12,6 +12,8 @@ struct EngineText {
     std::u16string cancelled = u"Setup cancelled";
     std::u16string wizard_word = u" Wizard";
     std::u16string percent_complete = u"% complete";
+    std::u16string locate_sources = u"Please locate your original setup sources to continue operation";
+    std::u16string sources_not_found = u"Original setup sources required to complete operation, sources not found";
     std::u16string confirm_cancel = u"Are you sure you want to cancel?";
     // The commands of a component tree's menu.
     std::u16string install_local = u"Will be &installed on local hard drive";

@@ -64,6 +64,8 @@ RunResult Interpreter::run() {
     finish_run();
     result.end = m_runtime_error ? RunEnd::RuntimeError : RunEnd::Finished;
     result.exit_code = m_exit_code;
+    result.exit_code_set = m_exit_code_set;
+    result.aborted = m_aborted;
     return result;
 }
 
@@ -390,7 +392,7 @@ bool Interpreter::dispatch_control_flow(size_t index) {
     else if (name == u"Set Variable") set_variable(index);
     else if (name == u"Terminate Install") end_script();
     else if (name == u"Terminate with Exit Code") {
-        m_exit_code = to_int32(m_vars.expand(param(index, 1)));
+        set_exit_code(to_int32(m_vars.expand(param(index, 1))));
         end_script();
     } else if (name == u"Reboot Computer" || name == u"Reboot and Resume" || name == u"Reboot and Login") reboot(index, name);
     else if (name == u"Comment" || name == u"Ignore" || name == u"Label" || name == u"End") {
@@ -616,6 +618,8 @@ bool Interpreter::after_worker(std::u16string_view cancel_label, bool notify) {
     if (!is_true(m_vars.get(u"ZELK_IsCancelled"))) return false;
     if (notify && !is_true(m_vars.get(u"ABORTEDONERROR")) && !m_vars.silent()) host().show_error(caption(), m_services.text.cancelled, true);
     if (is_true(m_vars.get(u"ABORTONERROR"))) {
+        if (m_services.roll_back_changes) m_services.roll_back_changes();
+        m_aborted = true;
         end_script();
         return true;
     }

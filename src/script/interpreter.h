@@ -28,6 +28,8 @@ enum class RunEnd {
 struct RunResult {
     RunEnd end = RunEnd::Finished;
     int exit_code = 0;
+    bool exit_code_set = false;  // "Terminate with Exit Code" chose the exit code
+    bool aborted = false;        // a cancel ended the script ("ABORTONERROR")
     CompileResult compile;
 };
 
@@ -45,6 +47,8 @@ struct InterpreterServices {
     // cancelled the choice and the script ends at once), then followed before every statement.
     std::function<bool()> choose_language = {};
     std::function<void()> follow_language = {};
+    // A cancel ends the script: undo what this run changed.
+    std::function<void()> roll_back_changes = {};
 };
 
 class Interpreter {
@@ -79,7 +83,10 @@ public:
     bool after_worker(std::u16string_view cancel_label, bool notify = true);
     // Ends the script normally after the current statement.
     void end_script() { m_ended = true; }
-    void set_exit_code(int code) { m_exit_code = code; }
+    void set_exit_code(int code) {
+        m_exit_code = code;
+        m_exit_code_set = true;
+    }
     // The engine's texts of the setup language, once its strings are loaded.
     void set_engine_text(EngineText text) { m_services.text = std::move(text); }
 
@@ -152,6 +159,8 @@ private:
     std::u16string m_shown_progress;
     int m_worker_timeout = 10;
     int m_exit_code = 0;
+    bool m_exit_code_set = false;
+    bool m_aborted = false;
     bool m_ended = false;
     bool m_runtime_error = false;
     bool m_logo = false;

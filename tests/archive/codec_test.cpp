@@ -9,6 +9,7 @@
 #include "archive/crc32.h"
 #include "archive/lzma2_encoder.h"
 #include "archive/lzma_decoder.h"
+#include "archive/lzma_encoder.h"
 
 namespace kv::archive {
 namespace {
@@ -19,6 +20,24 @@ std::vector<uint8_t> drain(ByteSource& source, size_t piece) {
     std::vector<uint8_t> out, buffer(piece);
     while (size_t n = source.read(buffer)) out.insert(out.end(), buffer.begin(), buffer.begin() + long(n));
     return out;
+}
+
+// Hands out its bytes at most `piece` at a time, as a slow pipe or file would.
+class TrickleSource final : public ByteSource {
+public:
+    TrickleSource(std::span<const uint8_t> data, size_t piece) : m_data(data), m_piece(piece) {}
+    size_t read(std::span<uint8_t> out) override { return m_data.read(out.first(std::min(out.size(), m_piece))); }
+
+private:
+    SpanSource m_data;
+    size_t m_piece;
+};
+
+std::string random_text(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size) text += char('a' + random() % 4);  // short matches and literals
+    return text;
 }
 
 TEST(Crc32, KnownValuesAndPieces) {
@@ -53,7 +72,7 @@ TEST(Lzma2Decoder, ChunkGrammar) {
     for (const auto& c : cases) {
         uint8_t prop = 0;
         auto run = [&] {
-            Lzma2Source source(c.stream, std::span(&prop, 1), c.size, 1 << 20);
+            Lzma2Source source(std::make_unique<SpanSource>(c.stream), std::span(&prop, 1), c.size, 1 << 20);
             auto out = drain(source, 2);
             return std::string(out.begin(), out.end());
         };
@@ -77,19 +96,56 @@ TEST(Lzma2Decoder, DecodesEncoderOutputInAnyPieceSize) {
     encoder.finish(packed);
     uint8_t prop = encoder.dictionary_property();
     for (size_t piece : {1, 4093, 1 << 20}) {
-        Lzma2Source source(packed, std::span(&prop, 1), input.size(), 1 << 24);
+        Lzma2Source source(std::make_unique<SpanSource>(packed), std::span(&prop, 1), input.size(), 1 << 24);
         auto out = drain(source, piece);
         EXPECT_TRUE(std::string(out.begin(), out.end()) == input) << piece;
+    }
+}
+
+// The packed streams are larger than the decoders' input windows, so they are read in several
+// refills, and the trickle puts refill points inside symbols.
+TEST(LzmaDecoder, StreamsPackedInputOfAnyArrivalSize) {
+    std::string input = random_text(400000, 11);
+    uint8_t props[5];
+    auto lzma = lzma_encode(bytes_of(input), LzmaEncoderOptions{}, props);
+    auto lzma2 = lzma2_encode(bytes_of(input), Lzma2EncoderOptions{});
+    uint8_t lzma2_prop = lzma2_dictionary_property(Lzma2EncoderOptions{});
+    ASSERT_GT(lzma.size(), size_t(1) << 16);
+    for (size_t arrival : {1, 63, 100000}) {
+        LzmaSource one(std::make_unique<TrickleSource>(lzma, arrival), props, input.size(), 1 << 24);
+        auto out = drain(one, 4093);
+        EXPECT_TRUE(std::string(out.begin(), out.end()) == input) << "LZMA, arrival " << arrival;
+        Lzma2Source two(std::make_unique<TrickleSource>(lzma2, arrival), std::span(&lzma2_prop, 1), input.size(), 1 << 24);
+        out = drain(two, 4093);
+        EXPECT_TRUE(std::string(out.begin(), out.end()) == input) << "LZMA2, arrival " << arrival;
+    }
+}
+
+TEST(LzmaDecoder, TruncatedPackedStreamFails) {
+    std::string input = random_text(200000, 5);
+    uint8_t props[5];
+    auto lzma = lzma_encode(bytes_of(input), LzmaEncoderOptions{}, props);
+    auto lzma2 = lzma2_encode(bytes_of(input), Lzma2EncoderOptions{});
+    uint8_t lzma2_prop = lzma2_dictionary_property(Lzma2EncoderOptions{});
+    for (size_t keep : {size_t(6), lzma.size() / 2, lzma.size() - 8}) {
+        auto cut = std::span<const uint8_t>(lzma).first(keep);
+        LzmaSource source(std::make_unique<SpanSource>(cut), props, input.size(), 1 << 24);
+        EXPECT_THROW(drain(source, 1 << 16), ArchiveError) << "LZMA, kept " << keep;
+    }
+    for (size_t keep : {size_t(1), lzma2.size() / 2, lzma2.size() - 2}) {
+        auto cut = std::span<const uint8_t>(lzma2).first(keep);
+        Lzma2Source source(std::make_unique<SpanSource>(cut), std::span(&lzma2_prop, 1), input.size(), 1 << 24);
+        EXPECT_THROW(drain(source, 1 << 16), ArchiveError) << "LZMA2, kept " << keep;
     }
 }
 
 TEST(LzmaDecoder, RefusesBadProperties) {
     const uint8_t data[] = {0, 0, 0, 0, 0, 0};
     const std::vector<std::vector<uint8_t>> bad = {{225, 0, 0, 1, 0}, {0x5D, 0, 0}};
-    for (auto& props : bad) EXPECT_THROW(LzmaSource(data, props, 1, 1 << 20), ArchiveError);
+    for (auto& props : bad) EXPECT_THROW(LzmaSource(std::make_unique<SpanSource>(data), props, 1, 1 << 20), ArchiveError);
     const uint8_t not_zero_first[] = {1, 0, 0, 0, 0};
     const uint8_t props[] = {0x5D, 0, 0, 1, 0};
-    EXPECT_THROW(LzmaSource(not_zero_first, props, 1, 1 << 20), ArchiveError);
+    EXPECT_THROW(LzmaSource(std::make_unique<SpanSource>(not_zero_first), props, 1, 1 << 20), ArchiveError);
 }
 
 TEST(BcjX86, ConvertsCallsAndRoundTripsAcrossReadSizes) {
@@ -162,6 +218,24 @@ TEST(AesCoder, EncryptThenDecrypt) {
     EXPECT_NE(data, plain);
     crypto::aes256_cbc_decrypt(key, iv, data);
     EXPECT_EQ(data, plain);
+}
+
+// The stream is decrypted in buffers; each must continue the chain of the one before, and
+// the padding of the last block is cut at the stream's size.
+TEST(AesCoder, DecryptsAStreamInPieces) {
+    crypto::AesKey key{};
+    key[5] = 7;
+    crypto::AesBlock iv{};
+    iv[0] = 3;
+    std::string text = random_text(200003, 2);
+    std::vector<uint8_t> cipher(text.begin(), text.end());
+    cipher.resize((cipher.size() + 15) / 16 * 16);
+    crypto::aes256_cbc_encrypt(key, iv, cipher);
+    for (size_t arrival : {5, 1 << 20}) {
+        AesDecryptSource source(std::make_unique<TrickleSource>(cipher, arrival), key, iv, text.size());
+        auto out = drain(source, 1000);
+        EXPECT_TRUE(std::string(out.begin(), out.end()) == text) << arrival;
+    }
 }
 
 }  // namespace

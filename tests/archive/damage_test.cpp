@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive_error.h"
+#include "archive/header_reader.h"
 #include "archive/operations.h"
 #include "archive/writer_operations.h"
 #include "archive_test_support.h"
@@ -109,6 +110,35 @@ TEST(Hostile, EntriesOutsideTheDestinationAreRefusedBeforeAnythingIsWritten) {
         EXPECT_FALSE(fs::exists(temp / "deep" / "evil.txt"));
         EXPECT_FALSE(fs::exists(temp / "evil.txt"));
         EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
+    }
+}
+
+// A plain header around one folder with a 5-byte packed stream and one entry; the counts in
+// the folder exceed 32 bits and would pass their range checks if cut to 32 bits first.
+TEST(Hostile, CountsAbove32BitsAreRefusedNotNarrowed) {
+    const std::vector<uint8_t> beyond_2_32_plus_1 = {0xFF, 1, 0, 0, 0, 1, 0, 0, 0}, beyond_2_32 = {0xFF, 0, 0, 0, 0, 1, 0, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> folder;  // pieces, joined
+        std::vector<uint8_t> unpack_sizes;
+    };
+    const Case cases[] = {
+        {"coder input count", {{1, 0x11, 0x00}, beyond_2_32_plus_1, {1}}, {5}},
+        {"bind pair input index", {{2, 0x01, 0x00, 0x01, 0x00}, beyond_2_32, {1}}, {5, 5}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> header = {property::header, property::main_streams, property::pack_info, 0, 1, property::size, 5,
+                                       property::end, property::unpack_info, property::folder, 1, 0};
+        for (auto& piece : c.folder) header.insert(header.end(), piece.begin(), piece.end());
+        header.push_back(property::coders_unpack_size);
+        header.insert(header.end(), c.unpack_sizes.begin(), c.unpack_sizes.end());
+        header.insert(header.end(), {property::end, property::end, property::files_info, 1, property::end, property::end});
+        try {
+            parse_header_block(header);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::damaged) << c.what << ": " << e.what();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "archive/archive_error.h"
 #include "archive/operations.h"
 #include "base/text.h"
 #include "archive/writer_operations.h"
@@ -13,20 +14,24 @@ namespace {
 
 using namespace test;
 
-bool have_7zz() {
+// 7zz runs on the build machine only. There a missing 7zz skips the oracle tests, visibly,
+// and under CI (CI set) fails them.
 #ifdef _WIN32
-    return false;
+#define KV_NEED_7ZZ() GTEST_SKIP() << "7zz runs on the build machine only"
 #else
-    return std::system("7zz i >/dev/null 2>&1") == 0;
+#define KV_NEED_7ZZ()                                                                   \
+    if (std::system("7zz i >/dev/null 2>&1") != 0) {                                   \
+        if (std::getenv("CI")) FAIL() << "7zz is not installed, and CI needs its checks"; \
+        GTEST_SKIP() << "7zz is not installed";                                        \
+    }
 #endif
-}
 
 int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 TEST(Oracle, ArchivesMadeBy7zzExtractIdentically) {
-    if (!have_7zz()) GTEST_SKIP() << "7zz is not installed";
+    KV_NEED_7ZZ();
     struct Case { const char* what; const char* switches; const char* password; };
     const Case cases[] = {
         {"lzma", "-m0=LZMA", nullptr},
@@ -59,7 +64,7 @@ TEST(Oracle, ArchivesMadeBy7zzExtractIdentically) {
 }
 
 TEST(Oracle, ArchivesWeMakeTestAndExtractWith7zz) {
-    if (!have_7zz()) GTEST_SKIP() << "7zz is not installed";
+    KV_NEED_7ZZ();
     struct Case { const char* what; int level; const char* password; uint64_t block; };
     const Case cases[] = {
         {"store", 0, nullptr, 64 << 20},
@@ -81,6 +86,34 @@ TEST(Oracle, ArchivesWeMakeTestAndExtractWith7zz) {
         EXPECT_EQ(shell("7zz t " + quoted(archive) + pw), 0) << c.what;
         ASSERT_EQ(shell("7zz x -y " + quoted(archive) + " -o" + quoted(temp / c.what) + pw), 0) << c.what;
         EXPECT_EQ(snapshot(temp / c.what), snapshot(temp / "src")) << c.what;
+    }
+}
+
+// What we cannot read is refused with its reason before a single folder or file is written.
+TEST(Oracle, ArchivesWeCannotReadFailBeforeAnythingIsWritten) {
+    KV_NEED_7ZZ();
+    struct Case { const char* what; const char* switches; const char* file; const char* reason; };
+    const Case cases[] = {
+        {"ppmd", "-m0=PPMd", "ppmd.7z", "PPMd"},
+        {"deflate", "-m0=Deflate", "deflate.7z", "Deflate"},
+        {"bzip2", "-m0=BZip2", "bzip2.7z", "BZip2"},
+        {"volumes", "-mx0 -v20k", "volumes.7z.001", "multi-volume"},
+    };
+    TempFolder temp;
+    make_sample_tree(temp / "src");
+    for (auto& c : cases) {
+        fs::path archive = temp / (std::string(c.what) + ".7z");
+        ASSERT_EQ(shell("cd " + quoted(temp / "src") + " && 7zz a -bd " + quoted(archive) + " . " + c.switches), 0) << c.what;
+        ExtractOptions x;
+        x.destination = temp / "out" / c.what;
+        try {
+            extract_archive(temp / c.file, x);
+            ADD_FAILURE() << c.what << ": extracted";
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::unsupported) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(x.destination)) << c.what;
     }
 }
 

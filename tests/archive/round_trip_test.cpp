@@ -106,16 +106,51 @@ TEST(RoundTrip, ModificationTimesSurvive) {
     TempFolder temp;
     write_file(temp / "src" / "old.txt", "old");
     write_file(temp / "src" / "empty.txt", "");
+    write_file(temp / "src" / "folder" / "inner.txt", "inner");
     auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-    for (auto name : {"old.txt", "empty.txt"}) fs::last_write_time(temp / "src" / name, when);
+    // The folder last: its files' times do not touch its own.
+    const char* const names[] = {"old.txt", "empty.txt", "folder/inner.txt", "folder"};
+    for (auto name : names) fs::last_write_time(temp / "src" / name, when);
     create_archive(temp / "a.7z", items_of(temp / "src"), WriteOptions{});
     ExtractOptions x;
     x.destination = temp / "out";
     extract_archive(temp / "a.7z", x);
-    for (auto name : {"old.txt", "empty.txt"}) {
+    for (auto name : names) {
         auto got = fs::last_write_time(temp / "out" / name);
         EXPECT_LT(std::chrono::abs(got - when), std::chrono::seconds(1)) << name;
     }
+}
+
+// 7-Zip stores both names from a file system that tells them apart. Where file names ignore
+// case they cannot both be extracted, which is refused before anything is written.
+TEST(RoundTrip, NamesDifferingOnlyInCaseAreBothStored) {
+    TempFolder temp;
+    write_file(temp / "one.txt", "lower");
+    write_file(temp / "two.txt", "upper");
+    std::vector<InputItem> items(2);
+    items[0].name = u"dir/a.txt";
+    items[0].source = temp / "one.txt";
+    items[0].size = 5;
+    items[1] = items[0];
+    items[1].name = u"dir/A.txt";
+    items[1].source = temp / "two.txt";
+    create_archive(temp / "a.7z", items, WriteOptions{});
+    EXPECT_EQ(list_archive(temp / "a.7z", {}).entries.size(), 2u);
+    ExtractOptions x;
+    x.destination = temp / "out";
+#ifdef _WIN32
+    try {
+        extract_archive(temp / "a.7z", x);
+        ADD_FAILURE() << "extracted two entries into one file";
+    } catch (const ArchiveError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::write_failed) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(temp / "out"));
+#else
+    extract_archive(temp / "a.7z", x);
+    EXPECT_EQ(read_file(temp / "out" / "dir" / "a.txt"), "lower");
+    EXPECT_EQ(read_file(temp / "out" / "dir" / "A.txt"), "upper");
+#endif
 }
 
 TEST(RoundTrip, ProgressCanCancel) {

@@ -17,6 +17,7 @@ TEST(SafePath, AcceptsNamesInsideTheDestination) {
         {u"..file", "..file"},                // only a whole ".." step is a parent step
         {u"console.txt", "console.txt"},
         {u"COM10", "COM10"},
+        {u"COM\u2074", "COM\u2074"},           // superscript four names no port
     };
     for (auto& c : cases) {
         auto u8 = safe_relative_path(c.name).generic_u8string();
@@ -28,6 +29,7 @@ TEST(SafePath, RefusesNamesThatEscapeOrAlias) {
     const std::u16string_view refused[] = {
         u"../evil", u"dir/../../evil", u"dir/..", u"/etc/passwd", u"\\windows\\evil", u"C:/evil", u"C:evil",
         u"file.txt:stream", u"CON", u"dir/nul.txt", u"Com1", u"lpt9.log", u"aux .txt", u"", u".", u"./",
+        u"COM\u00B9", u"lpt\u00B3.txt", u"dir/Com\u00B2",
         std::u16string_view(u"a\0b", 3),
     };
     for (auto name : refused) {

@@ -59,6 +59,21 @@ TEST(Update, AddReplacesSameNamesAndKeepsOthers) {
     EXPECT_EQ(read_file(temp / "out" / "b.txt"), "old b");
 }
 
+// A symbolic link to nothing inside a folder is left out with a warning; the rest is stored.
+TEST(Update, DanglingLinkIsSkippedWithAWarning) {
+    TempFolder temp;
+    write_file(temp / "src" / "kept.txt", "kept");
+    std::error_code ec;
+    fs::create_symlink(temp / "src" / "gone.txt", temp / "src" / "link.txt", ec);
+    if (ec) GTEST_SKIP() << "cannot make a symbolic link here: " << ec.message();
+    std::vector<std::string> warnings;
+    auto items = collect_inputs({temp / "src"}, [&](const std::string& w) { warnings.push_back(w); });
+    create_archive(temp / "a.7z", items, WriteOptions{});
+    EXPECT_EQ(names_in(temp / "a.7z"), (std::vector<std::string>{"src", "src/kept.txt"}));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("link.txt"), std::string::npos) << warnings[0];
+}
+
 // Progress over a rewrite counts the entries kept and the files added, once each, so that it
 // runs up to its total and never starts again.
 TEST(Update, ProgressRunsOnceOverKeptAndAddedData) {

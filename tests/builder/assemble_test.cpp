@@ -152,7 +152,7 @@ TEST(RoundTrip, foreign_identifiers_and_positions_are_kept_explicitly) {
 
 TEST(RoundTrip, lists_the_format_cannot_carry_are_refused) {
     script::Payload p;
-    p.command_headers = {u"1A", u"0"};
+    p.header_files = {u"1A2B3C4D", u"NEWHEADER"};  // command headers are derived again; file lists are not carried
     EXPECT_THROW(decompile_payload(p, u"x"), std::invalid_argument);
 }
 

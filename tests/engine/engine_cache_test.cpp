@@ -393,6 +393,26 @@ TEST(EngineCache, AfterScriptRemovesSourcesAndWritesRememberedVariables) {
     EXPECT_NE(run.machine.read(folder + u"setup.dat")->find("blue"), std::string::npos);
 }
 
+// After a removal the remembered variables must not bring the deleted revision folder back;
+// after an installation the whole state file is written, not only its variables.
+TEST(EngineCache, AfterScriptFollowsTheRunFlags) {
+    std::u16string folder = k_common + k_revision + u"\\";
+    {
+        CacheRunFixture run;
+        run.cache->run(run.variables);
+        run.persisted = {u"COLOUR"};
+        run.cache->after_script(run.variables, {false, true});
+        EXPECT_FALSE(run.machine.folder_exists(folder));
+    }
+    {
+        CacheRunFixture run;
+        run.cache->run(run.variables);
+        run.machine.add_file(folder + u"setup.dat", "");
+        run.cache->after_script(run.variables, {true, false});
+        EXPECT_NE(run.machine.read(folder + u"setup.dat")->find("Main"), std::string::npos);
+    }
+}
+
 // An empty or malformed revision code must never turn the cache root into the folder cleaned.
 TEST(EngineCache, AfterScriptTouchesOnlyGuidNamedFolders) {
     for (std::u16string revision : {std::u16string(), std::u16string(u".."), std::u16string(u"{not a guid}")}) {

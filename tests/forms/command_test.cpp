@@ -16,11 +16,6 @@ using test::write_file;
 
 class FormCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::current_path() / "form_command";
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
     std::string path(const char* name) const { return (m_dir / name).string(); }
     int run(std::vector<std::string> args) {
         m_out.str("");
@@ -28,7 +23,7 @@ protected:
         return run_form_command(args, m_out, m_err);
     }
 
-    fs::path m_dir;
+    test::ScratchFolder m_dir;
     std::ostringstream m_out, m_err;
 };
 

@@ -44,17 +44,18 @@ std::vector<fs::path> text_forms() {
     return forms;
 }
 
-fs::path work_file(const fs::path& form, const char* suffix) {
-    return fs::current_path() / (form.stem().string() + suffix);
+fs::path work_file(const test::ScratchFolder& scratch, const fs::path& form, const char* suffix) {
+    return scratch / (form.stem().string() + suffix);
 }
 
 TEST(FormOracle, both_converters_agree_on_every_sample_form) {
+    test::ScratchFolder scratch;
     auto forms = text_forms();
     ASSERT_GE(forms.size(), 6u) << "KV_SOURCE_DIR must name the repository; run the tests through ctest";
     for (const fs::path& form : forms) {
         SCOPED_TRACE(form.string());
         std::string text = read_file(form);
-        fs::path oracle_binary = work_file(form, ".oracle.bin");
+        fs::path oracle_binary = work_file(scratch, form, ".oracle.bin");
         ASSERT_EQ(oracle("t2b", form, oracle_binary), 0);
         std::string expected = read_file(oracle_binary);
 
@@ -70,8 +71,8 @@ TEST(FormOracle, both_converters_agree_on_every_sample_form) {
 
         auto our_text = write_text_form(*read_back);
         ASSERT_TRUE(our_text) << our_text.error();
-        fs::path text_file = work_file(form, ".ours.txt");
-        fs::path again = work_file(form, ".again.bin");
+        fs::path text_file = work_file(scratch, form, ".ours.txt");
+        fs::path again = work_file(scratch, form, ".again.bin");
         write_file(text_file, *our_text);
         ASSERT_EQ(oracle("t2b", text_file, again), 0);
         EXPECT_EQ(read_file(again), expected) << "the oracle reads our text differently";
@@ -88,7 +89,8 @@ TEST(FormOracle, ordered_collection_items_read_as_the_oracle_reads_them) {
     const std::string bytes(stored, sizeof stored - 1);
     auto ours = read_binary_form(bytes_of(bytes));
     ASSERT_TRUE(ours) << ours.error();
-    fs::path binary = fs::current_path() / "ordered.bin", text = fs::current_path() / "ordered.txt";
+    test::ScratchFolder scratch;
+    fs::path binary = scratch / "ordered.bin", text = scratch / "ordered.txt";
     write_file(binary, bytes);
     ASSERT_EQ(oracle("b2t", binary, text), 0);
     auto theirs = read_text_form(read_file(text));
@@ -119,7 +121,8 @@ TEST(FormOracle, oracle_walks_the_kinds_only_binary_files_hold) {
     add("G", Value::of_integer(1));
     auto binary = write_binary_form(form);
     ASSERT_TRUE(binary);
-    fs::path file = fs::current_path() / "rare_kinds.bin";
+    test::ScratchFolder scratch;
+    fs::path file = scratch / "rare_kinds.bin";
     write_file(file, as_string(*binary));
     std::string command = std::string("'") + KV_DFMCONV + "' kinds '" + file.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace kv::script {
@@ -18,6 +20,16 @@ namespace {
 
 using testing::RecordingHost;
 using testing::ScriptFixture;
+
+// Polls `done` for at most ten seconds, so that a fault fails the test instead of hanging it.
+bool wait_until(const std::function<bool()>& done) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 TEST(WorkerReport, writes_range_position_and_caption_unless_told_to_keep_them) {
     struct Case {
@@ -109,8 +121,7 @@ TEST(RunWorker, cancel_asks_the_worker_to_stop_and_notes_it_when_the_script_goes
     WorkerEnd end{};
     WorkerRun run([&](StatementContext& s) {
         end = run_worker(s.interpreter(), u"Cancel at Long-Work Time", [&](WorkerControl& control) {
-            while (!control.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            saw_stop = true;
+            saw_stop = wait_until([&] { return control.stop_requested(); });
         });
     }, {u"ABORTONERROR", u"FALSE"});
     run.host.cancel_at_pump = true;
@@ -127,7 +138,7 @@ TEST(RunWorker, cancel_asks_the_worker_to_stop_and_notes_it_when_the_script_goes
 TEST(RunWorker, cancel_with_abort_on_error_ends_the_script_after_the_statement) {
     WorkerRun run([&](StatementContext& s) {
         run_worker(s.interpreter(), u"Cancel at Long-Work Time", [](WorkerControl& control) {
-            while (!control.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(wait_until([&] { return control.stop_requested(); }));
         });
         s.set_result(u"STATEMENT_FINISHED", u"yes");
     });
@@ -144,7 +155,7 @@ TEST(RunWorker, watchdog_abandons_a_worker_that_ignores_the_cancel) {
     WorkerEnd end{};
     WorkerRun run([&](StatementContext& s) {
         end = run_worker(s.interpreter(), u"Cancel at Long-Work Time", [&release, worker_done](WorkerControl& control) {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(wait_until([&] { return release.load(); }));
             control.report(u"too late", 0, 100, 99);  // the main thread has let go: goes nowhere
             *worker_done = true;
         });
@@ -156,7 +167,7 @@ TEST(RunWorker, watchdog_abandons_a_worker_that_ignores_the_cancel) {
     EXPECT_EQ(run.store.get(u"AFTER"), u"ran");
     EXPECT_EQ(run.store.get(u"ABORTEDONERROR"), u"TRUE");
     release = true;
-    while (!*worker_done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(wait_until([&] { return worker_done->load(); }));
     EXPECT_NE(run.store.get(u"ZELK_thProgressText"), u"too late");
 }
 
@@ -176,7 +187,7 @@ TEST(RunWorker, shown_dialog_follows_the_reported_progress) {
         run_worker(s.interpreter(), u"Cancel at Long-Work Time", [&host](WorkerControl& control) {
             control.report(u"setup.exe, 42% complete", 0, 200, 84);
             // The main thread shows it between its waits; the worker ends once it did.
-            while (!host.progress_seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(wait_until([&] { return host.progress_seen.load(); }));
         });
     });
     run.host.with_dialog = true;

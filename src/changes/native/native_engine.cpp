@@ -30,6 +30,7 @@ struct NativeEngine::Work {
     size_t rollback_from = 0;
     RunResult result;
     bool reboot_required = false;
+    bool passed_over = false;
 };
 
 NativeEngine::NativeEngine(NativeEngineSetup setup) : m(std::move(setup)), m_journal(m.system) {}
@@ -130,6 +131,7 @@ bool NativeEngine::run_now(script::Interpreter& interpreter, Work work) {
     if (end == script::WorkerEnd::Finished) {
         m_result = shared->result;
         m_reboot_required = m_reboot_required || shared->reboot_required;
+        m_passed_over = m_passed_over || shared->passed_over;
     } else {
         m_result = {-1, u"The native engine did not end after a cancel."};
     }
@@ -196,6 +198,7 @@ void NativeEngine::execute(script::Interpreter& interpreter, Work& work, script:
     }
     work.result.code = code;
     work.reboot_required = run.reboot_required();
+    work.passed_over = dialogs.passed_over();
 }
 
 bool NativeEngine::acquire_source(script::Interpreter& interpreter) {
@@ -227,7 +230,10 @@ bool NativeEngine::roll_back_to(script::Interpreter& interpreter, size_t count) 
 Status NativeEngine::commit(const script::Variables& variables) {
     m_journal.set_base(journal_base(variables));
     Status status = m_journal.commit();
-    if (status.ok()) m_worst = 1;
+    if (status.ok()) {
+        m_worst = 1;
+        m_passed_over = false;
+    }
     return status;
 }
 

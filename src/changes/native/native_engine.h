@@ -84,6 +84,8 @@ public:
     Status save_journal(const script::Variables& variables, const std::vector<JournalElement>& elements);
     const RunResult& result() const { return m_result; }
     int worst_result() const { return m_worst; }
+    // A failure since the last commit was passed over without an answer (a silent run).
+    bool passed_over_failures() const { return m_passed_over; }
     bool reboot_required() const { return m_reboot_required; }
     // Once an "Apply Changes" installed the product, a cancelled statement no longer rolls back.
     void set_product_installed(bool installed) { m_product_installed = installed; }
@@ -109,6 +111,7 @@ private:
     uint64_t m_queue_weight = 0;
     RunResult m_result;
     int m_worst = 1;
+    bool m_passed_over = false;
     bool m_reboot_required = false;
     bool m_product_installed = false;
     std::optional<size_t> m_rollback_floor;  // roll_back_to's count for the next rollback

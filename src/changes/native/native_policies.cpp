@@ -47,6 +47,7 @@ ErrorAnswer NativeDialogs::on_error(std::u16string_view message, uint32_t code) 
         // the trace reader can see it.
         m.variables.set(u"LASTERROR", message, k_error_label);
         m.trace(u"        < passed over: " + std::u16string(message) + u" >");
+        m_passed_over = true;
         return ErrorAnswer::Ignore;
     }
     PromptAnswer answer = m.prompts.ask(PromptIcon::Error, m.caption, std::u16string(message) + u"\r\r" + m.text.try_again);

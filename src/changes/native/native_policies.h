@@ -49,6 +49,8 @@ public:
     OverwriteAnswer on_overwrite(std::u16string_view source, std::u16string_view target);
 
     const NativeText& text() const { return m.text; }
+    // A failure was passed over because nobody was there to answer (a silent run).
+    bool passed_over() const { return m_passed_over; }
 
 private:
     OverwriteAnswer ask_overwrite(std::u16string_view source, std::u16string_view target, const FileFacts& source_facts,
@@ -57,6 +59,7 @@ private:
     void cancel();
 
     Setup m;
+    bool m_passed_over = false;
 };
 
 }  // namespace kv::changes::native

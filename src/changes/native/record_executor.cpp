@@ -114,10 +114,13 @@ Attempt RecordExecutor::attempt(const std::function<Status()>& change, std::u16s
         if (status.ok()) return Attempt::Done;
         switch (m.dialogs.on_error(failure_message(status, detail), status.code)) {
         case ErrorAnswer::Retry: continue;
+        // Either way the change was not made: its elements go again.
         case ErrorAnswer::Ignore:
             for (size_t n = 0; n < logged; ++n) drop_last();
             return Attempt::Ignored;
-        case ErrorAnswer::Abort: return Attempt::Aborted;
+        case ErrorAnswer::Abort:
+            for (size_t n = 0; n < logged; ++n) drop_last();
+            return Attempt::Aborted;
         }
     }
 }

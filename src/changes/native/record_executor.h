@@ -69,7 +69,8 @@ public:
     // False while "NATIVE_LOGGING" is "FALSE": nothing is journaled, nothing kept for rollback.
     bool journaling() const;
     // The retry loop: runs `change` until it succeeds, or the user (or the policy) ignores or
-    // aborts its failure. An ignored failure drops the `logged` elements written for it.
+    // aborts its failure. A change that failed for good drops the `logged` elements written
+    // for it.
     Attempt attempt(const std::function<Status()>& change, std::u16string_view detail, size_t logged);
     // Ignore leaves the record successful, abort fails it.
     static bool record_goes_on(Attempt attempt) { return attempt != Attempt::Aborted; }

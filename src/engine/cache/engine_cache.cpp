@@ -302,7 +302,7 @@ void EngineCache::before_statement(script::Variables& variables) {
 
 // ---- after the script ----
 
-void EngineCache::after_script(script::Variables& variables) {
+void EngineCache::after_script(script::Variables& variables, const changes::RunFlags& flags) {
     std::u16string root = cache_root(variables, m_run.administrator);
     const std::u16string& revision = folder_revision();
     // Only a folder named by a GUID below the cache root is ever touched: an empty or odd
@@ -316,16 +316,19 @@ void EngineCache::after_script(script::Variables& variables) {
             if (!equals_ignore_case(name, u"OFFLINE")) m_system.delete_folder_tree(revision_folder + name, k_cleanup_passes);
     }
 
+    // A removed product's folder is gone and must not come back.
+    if (flags.removed) return;
     Lines persisted = m_run.persisted_variables ? m_run.persisted_variables() : Lines{};
     std::vector<std::u16string> created;
     if (!persisted.empty()) create_folders(revision_folder, created);
     if (!m_system.folder_exists(revision_folder)) return;
     m_system.mark_cache_folder(revision_folder, is_true(variables.get(u"ZELK_COMPRESS_INSTALLER_CACHE")));
-    if (persisted.empty()) return;
+    if (persisted.empty() && !flags.installed) return;
     changes::ComponentStateContext context{m_components.store, variables, persisted, m_components.bitness_mode};
+    changes::SaveMode mode = flags.installed ? changes::SaveMode::Full : changes::SaveMode::VariablesOnly;
     try {
-        changes::SaveComponentStates(revision_folder + m_run.base_name + u".dat", changes::SaveMode::VariablesOnly, context,
-                                     m_system);
+        changes::SaveComponentStates(revision_folder + m_run.base_name + u".dat", mode, context, m_system,
+                                     variables.get(u"DATADIR"));
     } catch (const changes::StateFileError&) {
         // The cache is a convenience for later runs; the installation itself is done.
     }

@@ -3,6 +3,7 @@
 // instance), moves the cache on request and tidies the revision folder after the script.
 #pragma once
 
+#include "changes/apply_changes.h"
 #include "changes/component_statements.h"
 #include "engine/cache/cache_system.h"
 #include "engine/cache/instance_identity.h"
@@ -38,7 +39,7 @@ struct CachedLists {
     Lines parameters;
 };
 
-class EngineCache : public script::Bootstrap {
+class EngineCache : public script::Bootstrap, public changes::ProductCache {
 public:
     EngineCache(CacheRun run, CacheSystem& system, InstallerQueries& installer, changes::ComponentServices& components);
 
@@ -52,8 +53,9 @@ public:
     // "Transform Instance": a second instance of the product with new codes.
     void transform_instance(script::Variables& variables);
     // Sources removed (build kind 2 when asked), the revision folder marked, the remembered
-    // variables written.
-    void after_script(script::Variables& variables);
+    // variables written (the whole state file after an installation; nothing once the
+    // product was removed).
+    void after_script(script::Variables& variables, const changes::RunFlags& flags = {});
 
     const InstanceIdentity& identity() const { return m_run.identity; }
     const std::u16string& installed_revision_code() const { return m_installed_revision; }
@@ -62,7 +64,10 @@ public:
     const CachedLists& cached_lists() const { return m_lists; }
 
     // The folder under which revision folders lie, with a trailing backslash.
-    std::u16string cache_root(const script::Variables& variables, bool all_users);
+    std::u16string cache_root(const script::Variables& variables, bool all_users) override;
+    std::u16string product_code() const override { return m_run.identity.product_code; }
+    std::u16string revision_code() const override { return folder_revision(); }
+    std::u16string product_title() const override { return m_run.identity.title; }
     // The running setup's revision folder (for a patch: the installed revision's), with a
     // trailing backslash; the remembered language file lies there.
     std::u16string revision_folder(const script::Variables& variables);

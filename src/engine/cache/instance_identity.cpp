@@ -25,17 +25,6 @@ std::optional<InstanceIdentity> parse_instance_file(std::string_view bytes) {
     return InstanceIdentity{lines[0], lines[1], lines[2]};
 }
 
-bool is_registry_guid(std::u16string_view text) {
-    if (text.size() != 38 || text.front() != u'{' || text.back() != u'}') return false;
-    for (size_t i = 1; i < 37; ++i) {
-        char16_t c = text[i];
-        bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return false;
-    }
-    return true;
-}
-
 std::u16string revision_of_uninstall_command(std::u16string_view command) {
     std::u16string text(command);
     if (size_t quote = text.find(u'"'); quote != std::u16string::npos) text.erase(quote, 1);

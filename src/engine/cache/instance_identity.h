@@ -2,6 +2,8 @@
 // "instance.dat", GUID-named folders and the uninstall command of a cached engine.
 #pragma once
 
+#include "base/guid.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +19,6 @@ struct InstanceIdentity {
 // "instance.dat": product code, revision code and title on three lines (UTF-8, a byte order
 // mark accepted). Nothing when a line is missing.
 std::optional<InstanceIdentity> parse_instance_file(std::string_view bytes);
-
-// "{" 8-4-4-4-12 hexadecimal digits "}".
-bool is_registry_guid(std::u16string_view text);
 
 // The revision folder's name from an uninstall command that starts the cached engine: the
 // first double quote removed, everything from the next one on cut off, then the last name of

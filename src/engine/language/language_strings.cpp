@@ -263,6 +263,8 @@ script::EngineText EngineStrings::engine_text() const {
     script::EngineText text;
     text.runtime_error_prefix = (*this)[ScriptRuntimeError];
     text.cancelled = (*this)[SetupCancelled];
+    text.locate_sources = (*this)[LocateSources];
+    text.sources_not_found = (*this)[SourcesNotFound];
     text.confirm_cancel = (*this)[ConfirmCancel];
     text.install_local = (*this)[InstallLocal];
     text.install_feature_local = (*this)[InstallFeatureLocal];

@@ -4,6 +4,7 @@
 #include "base/win32/wide.h"
 #include "changes/native/win32/windows_native_prompts.h"
 #include "changes/native/win32/windows_native_system.h"
+#include "changes/win32/windows_lifecycle_system.h"
 #include "engine/startup.h"
 #include "engine/win32/system_facts.h"
 #include "engine/win32/windows_cache_system.h"
@@ -12,7 +13,13 @@
 #include "media/archive_statements.h"
 #include "media/win32/qor_archive_operations.h"
 #include "script/win32/main_thread_calls.h"
+#include "statements/immediate_statements.h"
 #include "statements/string_statements.h"
+#include "statements/win32/account_calls.h"
+#include "statements/win32/windows_file_system.h"
+#include "statements/win32/windows_machine_facts.h"
+#include "statements/win32/windows_program_runner.h"
+#include "statements/win32/windows_query_system.h"
 #include "statements/win32/windows_strings.h"
 #include "wizard/dialog_statements.h"
 #include "wizard/message_statements.h"
@@ -78,6 +85,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::statements::win32::WindowsPathSystem path_system;
     kv::script::StatementHandlers handlers;
     kv::statements::add_string_statements(handlers, {case_mapping, path_system});
+    // The script starts in 32-bit mode; "Set 64 Bit Mode" changes this one text.
+    std::u16string bitness_mode = u"Win32";
+    kv::statements::win32::WindowsFileSystem files;
+    kv::statements::win32::WindowsQuerySystem queries;
+    kv::statements::win32::WindowsMachineFacts machine;
+    kv::statements::win32::SystemAccountCalls accounts;
+    kv::statements::win32::WindowsProgramRunner runner(accounts);
+    kv::statements::add_immediate_statements(
+        handlers, {files, queries, machine, runner, bitness_mode, narrow16(std::wstring_view(path, length))});
     kv::wizard::add_dialog_statements(handlers, dialogs);
     kv::wizard::TrayState tray;
     kv::wizard::win32::WindowsUserSurface user_surface(tray, [&dialogs] { return dialogs.show_deferred(); });
@@ -90,10 +106,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
                                    kv::engine::win32::read_system_facts(), kv::engine::win32::read_user_language()};
     kv::engine::win32::WindowsCacheSystem cache_system;
+    kv::changes::win32::WindowsLifecycleSystem lifecycle_system;
     LanguageDialogChooser language_chooser;
     kv::engine::EngineServices services{platform, host, trace, handlers};
     services.cache_system = &cache_system;
+    services.lifecycle_system = &lifecycle_system;
     services.language_chooser = &language_chooser;
+    services.bitness_mode = &bitness_mode;
     kv::script::win32::MainThreadCalls main_thread_calls;
     kv::changes::native::win32::WindowsNativeSystem native_system;
     kv::changes::native::win32::WindowsNativePrompts native_prompts(main_thread_calls);

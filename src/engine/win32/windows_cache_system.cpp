@@ -1,14 +1,13 @@
 #include "engine/win32/windows_cache_system.h"
 
 #include "base/win32/files.h"
+#include "base/win32/registry.h"
 #include "base/win32/wide.h"
 
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <winioctl.h>
-
-#include <vector>
 
 namespace kv::engine::win32 {
 
@@ -27,22 +26,7 @@ std::wstring without_backslash(std::u16string_view folder) {
 
 std::optional<std::u16string> WindowsCacheSystem::read_registry(Hive hive, std::u16string_view key, std::u16string_view value) {
     HKEY root = hive == Hive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-    HKEY opened;
-    if (RegOpenKeyExW(root, wide(key).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::wstring name = wide(value);
-    DWORD type = 0, size = 0;
-    std::optional<std::u16string> result;
-    if (RegQueryValueExW(opened, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ)) {
-        std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
-        DWORD bytes = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
-        if (RegQueryValueExW(opened, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes) ==
-            ERROR_SUCCESS)
-            result = narrow16(buffer.data());
-    }
-    RegCloseKey(opened);
-    return result;
+    return kv::win32::RegistryKey::open_for_reading(root, key).read_string(value);
 }
 
 bool WindowsCacheSystem::folder_exists(std::u16string_view folder) { return kv::win32::folder_exists(folder); }

@@ -1,6 +1,6 @@
 #include "engine/win32/windows_platform.h"
 
-#include "archive/operations.h"
+#include "archive/win32/qor_client.h"
 #include "base/text.h"
 #include "base/win32/files.h"
 #include "base/win32/wide.h"
@@ -127,11 +127,16 @@ void WindowsPlatform::copy_file(std::u16string_view from, std::u16string_view to
 
 void WindowsPlatform::delete_folder_tree(std::u16string_view path, int passes) { kv::win32::delete_folder_tree(path, passes); }
 
+// The resource archive lies beside the engine, and so does qor.lib: the engine reads its own
+// archive through the library like every archive statement, so that the 7z code lives in one
+// image only.
 std::u16string WindowsPlatform::extract_archive(std::u16string_view archive, std::u16string_view folder) {
     try {
-        archive::ExtractOptions options;
-        options.destination = std::filesystem::path(wide(folder));
-        kv::archive::extract_archive(std::filesystem::path(wide(archive)), options);
+        std::u16string path(archive);
+        archive::qor::QorClient library(path.substr(0, path.find_last_of(u"\\/") + 1));
+        archive::qor::Outcome outcome =
+            library.extract(path, u"", std::u16string(folder), {}, std::nullopt, /*overwrite=*/true, /*keep_folders=*/true);
+        if (!outcome.ok) return outcome.error.empty() ? u"extraction failed" : outcome.error;
         return {};
     } catch (const std::exception& error) {
         std::u16string message = from_utf8(error.what());

@@ -173,6 +173,23 @@ TEST(Lzma2Encoder, keeps_distances_within_a_small_dictionary)
         expect_python_round_trip(data, small, small_stream, "4 KiB dictionary");
 }
 
+// A known input size caps the dictionary the stream announces, so neither side allocates
+// for a level's dictionary that a small input cannot use.
+TEST(Lzma2Encoder, known_small_input_announces_a_small_dictionary)
+{
+    std::vector<uint8_t> data = test::word_text(12000, 43);
+    for (int level : {1, 5, 9}) {
+        Lzma2EncoderOptions options{.level = level};
+        Lzma2Encoder encoder(options, data.size());
+        EXPECT_EQ(encoder.dictionary_property(), lzma2_dictionary_property(uint32_t(data.size()))) << level;
+        std::vector<uint8_t> stream;
+        encoder.write(data, stream);
+        encoder.finish(stream);
+        auto decoded = test::project_decode_lzma2(stream, encoder.dictionary_property(), data.size());
+        EXPECT_TRUE(decoded.data == data) << level << ": " << decoded.error;
+    }
+}
+
 TEST(Lzma2Encoder, streaming_in_uneven_blocks_round_trips)
 {
     // 64 KiB of dictionary and 3.3 MB of input: the window slides several times.

@@ -124,7 +124,7 @@ std::optional<Decoded> python_decode_lzma(const std::vector<uint8_t>& stream, co
 Decoded project_decode_lzma2(const std::vector<uint8_t>& stream, uint8_t property, uint64_t unpacked_size)
 {
     try {
-        Lzma2Source source(stream, std::span<const uint8_t>(&property, 1), unpacked_size, 1u << 27);
+        Lzma2Source source(std::make_unique<SpanSource>(stream), std::span<const uint8_t>(&property, 1), unpacked_size, 1u << 27);
         return read_all(source);
     } catch (const std::exception& e) {
         return Decoded{{}, false, e.what()};
@@ -134,7 +134,7 @@ Decoded project_decode_lzma2(const std::vector<uint8_t>& stream, uint8_t propert
 Decoded project_decode_lzma(const std::vector<uint8_t>& stream, const uint8_t properties[5], uint64_t unpacked_size)
 {
     try {
-        LzmaSource source(stream, std::span<const uint8_t>(properties, 5), unpacked_size, 1u << 27);
+        LzmaSource source(std::make_unique<SpanSource>(stream), std::span<const uint8_t>(properties, 5), unpacked_size, 1u << 27);
         return read_all(source);
     } catch (const std::exception& e) {
         return Decoded{{}, false, e.what()};

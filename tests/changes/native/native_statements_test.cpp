@@ -106,9 +106,12 @@ TEST(NativeRecords, integer_data_that_is_no_number_fails_with_1700_and_prompts) 
 TEST(NativeRecords, a_shared_file_is_counted_and_goes_with_its_last_product) {
     MemoryMachine machine;
     machine.add_file(u"C:\\setup\\data\\common.dll", "shared");
-    const script::Lines headers{u"00000001", u"2"};
+    const script::Lines headers{u"00000001", u"4"};
     const script::Lines block{u"00000001", u"NEWHEADER", u"common.dll", u""};
-    auto install = native({{u"Install Files", {u"src", u"", u"C:\\Common", u"FALSE", u"FALSE", u"FALSE", u"FALSE", u"",
+    // The second product replaces the file (an equal file would be kept, and not counted).
+    auto install = native({{u"Set Variable", {u"NATIVE_OVERWRITE", u"ALWAYS"}},
+                           {u"Set Variable", {u"NATIVE_OVERWRITE_OLDER", u"TRUE"}},
+                           {u"Install Files", {u"src", u"", u"C:\\Common", u"FALSE", u"FALSE", u"FALSE", u"FALSE", u"",
                                                 u"FALSE", u"TRUE", u"FALSE", u"FALSE"}}});
     NativeRun first(machine, u"C:\\Cache\\A\\{A}");
     first.run(install, headers, block);
@@ -233,6 +236,52 @@ TEST(NativeRecords, whole_entries_come_out_where_they_went_in) {
     EXPECT_EQ(machine.value(environment, u"PATH"), string_value(value_type::string, u"X;C:\\AB;Y"));
     EXPECT_EQ(machine.ini(u"C:\\App\\a.ini", u"S", u"List"), u"C:\\AB, z");
     EXPECT_EQ(machine.value(k_vendor, u"M"), multi_string_value({u"b", u"a"}));
+}
+
+}  // namespace
+}  // namespace kv::changes::native
+
+namespace kv::changes::native {
+namespace {
+
+TEST(NativeRecords, permission_override_takes_over_and_gives_back) {
+    MemoryMachine machine;
+    NativeRun run(machine);
+    run.run(native({{u"Set Variable", {u"NATIVE_OVERRIDE_PERMISSIONS", u"TRUE"}},
+                    {u"Write Registry", write_string(u"Software\\Vendor", u"N", u"v")}}));
+    EXPECT_EQ(machine.calls, (std::vector<std::u16string>{u"read security Software\\Vendor", u"take over Software\\Vendor",
+                                                         u"restore security Software\\Vendor"}));
+    MemoryMachine plain;
+    NativeRun without(plain);
+    without.run(native({{u"Write Registry", write_string(u"Software\\Vendor", u"N", u"v")}}));
+    EXPECT_TRUE(plain.calls.empty());
+}
+
+TEST(NativeSource, a_maintenance_run_asks_for_the_sources_until_found_or_cancelled) {
+    const std::u16string product = u"{11111111-2222-3333-4444-555555555555}";
+    auto install = native({{u"Set Variable", {u"MAINTENANCE", u"TRUE"}},
+                           {u"Set Variable", {u"DATADIR", u"C:\\gone\\"}},
+                           {u"Install Files", {u"s", u"", u"C:\\App", u"FALSE", u"FALSE", u"FALSE", u"FALSE", u"", u"FALSE",
+                                               u"FALSE", u"FALSE", u"FALSE"}},
+                           {u"Set Variable", {u"AFTER", u"reached"}}});
+    {
+        MemoryMachine machine;
+        machine.add_file(u"C:\\Media\\data\\" + product, "");
+        NativeRun run(machine);
+        run.prompts.folders = {u"C:\\Wrong", u"C:\\Media"};
+        run.run(install, {u"00000001", u"4"}, {u"00000001", u"NEWHEADER"});
+        EXPECT_EQ(run.prompts.browses, 2);
+        EXPECT_EQ(run.get(u"DATADIR"), u"C:\\Media\\data\\");
+        EXPECT_EQ(run.get(u"AFTER"), u"reached");
+    }
+    {
+        MemoryMachine machine;
+        NativeRun run(machine);
+        run.run(install, {u"00000001", u"4"}, {u"00000001", u"NEWHEADER"});
+        EXPECT_EQ(run.prompts.browses, 1);
+        EXPECT_EQ(run.get(u"LASTERROR"), u"Original setup sources required to complete operation, sources not found");
+        EXPECT_EQ(run.get(u"AFTER"), u"");
+    }
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(CrashPoints, a_completed_run_made_every_change) {
     EXPECT_EQ(machine.value(k_user_environment, u"PATH"), string_value(value_type::expand_string, u"C:\\Tools;C:\\App"));
     EXPECT_TRUE(machine.file_exists(u"C:\\Menu\\Vendor\\App.lnk"));
     EXPECT_EQ(machine.value({RegistryRoot::ClassesRoot, {}, u"App.Doc\\Shell\\open\\Command", RegistryView::Bits32}, u""),
-              string_value(value_type::string, u"\"C:\\App\\app.exe\" \"%1\""));
+              string_value(value_type::string, u"\"C:\\App\\app.exe\" %1"));
     EXPECT_TRUE(machine.file_exists(u"C:\\App\\cfg\\two.cfg"));
     EXPECT_TRUE(machine.file_exists(u"C:\\App\\move.me"));
     EXPECT_FALSE(machine.file_exists(u"C:\\Data\\move.me"));

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace kv {
 namespace {
@@ -110,6 +111,8 @@ int answer_dialogs(PROCESS_INFORMATION process, const std::vector<const wchar_t*
         // Wait for this dialog to go before looking for the next one.
         for (int gone = 0; gone < 100 && IsWindow(search.dialog) && IsWindowVisible(search.dialog); ++gone) Sleep(50);
     }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
     return seen;
 }
 

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 #include <shlguid.h>
 
@@ -197,7 +198,7 @@ TEST_F(MachineTest, shell_links_carry_every_field) {
     data->Release(), file->Release(), read->Release();
     CoUninitialize();
 
-    Status failed = m_machine.create_shell_link({path("no-such-folder\\x.lnk"), path("program.exe")});
+    Status failed = m_machine.create_shell_link({.link_file = path("no-such-folder\\x.lnk"), .target = path("program.exe")});
     EXPECT_FALSE(failed.ok());
     EXPECT_FALSE(failed.text.empty());
 }
@@ -259,12 +260,12 @@ TEST_F(MachineTest, restart_operations_are_queued) {
 
 TEST_F(MachineTest, security_is_read_taken_over_and_given_back) {
     put("guarded.txt", "x");
-    SecuredObject object{SecuredObject::Type::File, path("guarded.txt")};
+    SecuredObject object{.type = SecuredObject::Type::File, .file = path("guarded.txt")};
     SecurityRead read = m_machine.read_security(object);
     ASSERT_TRUE(read.status.ok()) << read.status.code;
     EXPECT_TRUE(m_machine.take_over(object, TakeOver::OwnershipAndFullAccess).ok());
     EXPECT_TRUE(m_machine.restore_security(object, *read.saved).ok());
-    EXPECT_FALSE(m_machine.read_security({SecuredObject::Type::File, path("missing.txt")}).status.ok());
+    EXPECT_FALSE(m_machine.read_security({.type = SecuredObject::Type::File, .file = path("missing.txt")}).status.ok());
 
     RegistryKey key{RegistryRoot::LocalMachine, u"", m_key, RegistryView::Bits64};
     ASSERT_TRUE(m_machine.write_value(key, u"v", {value_type::string, std::string("\0\0", 2)}).ok());

@@ -39,6 +39,7 @@ protected:
         ASSERT_NE(bin, nullptr);
         m_engine = read_bytes(windows_path(bin) / "korvane.exe");
         ASSERT_FALSE(m_engine.empty());
+        m_library = windows_path(bin) / "qor.lib";
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         m_folder = fs::path(temp) / ("kv-engine-run-" + std::to_string(GetCurrentProcessId()));
@@ -58,6 +59,8 @@ protected:
         if (resource) {
             archive::create_archive(folder / "setup.res", archive::collect_input(m_folder / "res" / "readme.txt", u"readme.txt"),
                                     archive::WriteOptions{});
+            // The engine reads its resource archive through the library beside it.
+            fs::copy_file(m_library, folder / "qor.lib", fs::copy_options::overwrite_existing);
         }
     }
 
@@ -91,6 +94,7 @@ protected:
 
     std::string m_engine;
     fs::path m_folder;
+    fs::path m_library;
 };
 
 }  // namespace kv::testing

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 
 namespace kv::media {
 namespace {
@@ -26,6 +27,16 @@ using script::testing::RecordingHost;
 using script::testing::ScriptFixture;
 
 constexpr UINT k_cancel_message = WM_APP + 1;
+
+// Polls `done` for at most ten seconds, so that a fault fails the test instead of hanging it.
+bool wait_until(const std::function<bool()>& done) {
+    ULONGLONG give_up = GetTickCount64() + 10000;
+    while (!done()) {
+        if (GetTickCount64() > give_up) return false;
+        Sleep(1);
+    }
+    return true;
+}
 
 // The engine's worker, and a pump that takes a posted thread message for the user's Cancel.
 class MessageHost : public RecordingHost {
@@ -77,11 +88,10 @@ private:
         if (!hold) return progress;
         return [this, progress](const std::u16string& file, int percent) {
             PostThreadMessageW(m_main_thread, k_cancel_message, 0, 0);
-            if (deaf) {
-                while (!release) Sleep(1);
-            } else {
-                while (progress(file, percent)) Sleep(1);
-            }
+            if (deaf)
+                EXPECT_TRUE(wait_until([this] { return release.load(); }));
+            else
+                EXPECT_TRUE(wait_until([&] { return !progress(file, percent); }));
             return false;
         };
     }
@@ -256,7 +266,7 @@ TEST_F(ArchiveStatementRun, worker_deaf_to_the_cancel_is_abandoned) {
     EXPECT_EQ(get(u"AFTER"), u"ran");
     EXPECT_FALSE(operations->extract_returned);
     operations->release = true;
-    while (!operations->extract_returned) Sleep(1);
+    ASSERT_TRUE(wait_until([&] { return operations->extract_returned.load(); }));
 }
 
 }  // namespace

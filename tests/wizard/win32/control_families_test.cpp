@@ -266,7 +266,8 @@ TEST_F(ControlFamilies, each_family_has_its_native_window) {
     HWND tabs = find_control(page, L"Pages");
     EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
     EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
-    EXPECT_FALSE(IsWindowVisible(find_control(page, L"First")) && GetWindowLongW(find_control(page, L"First"), GWL_STYLE) & WS_VISIBLE);
+    // The sheet of the tab not selected is hidden itself (the page around it may not be shown yet).
+    EXPECT_EQ(GetWindowLongW(find_control(page, L"First"), GWL_STYLE) & WS_VISIBLE, 0);
     EXPECT_EQ(window_text(find_control(page, L"Notes")), L"Rich text");
     EXPECT_EQ(SendMessageW(find_control(page, L"Kinds"), CB_GETCOUNT, 0, 0), 2);
     EXPECT_GE(SendMessageW(find_control(page, L"Drives"), CB_GETCOUNT, 0, 0), 1);

@@ -224,6 +224,8 @@ protected:
             items.insert(items.end(), item.begin(), item.end());
         }
         archive::create_archive(m_folder / "setup.res", items, archive::WriteOptions{});
+        // The engine reads its resource archive through the library beside it.
+        fs::copy_file(m_bin / "qor.lib", m_folder / "qor.lib", fs::copy_options::overwrite_existing);
     }
 
     void start(const std::wstring& arguments) {

@@ -5,6 +5,7 @@
 #include "changes/native/native_system.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <utility>
 

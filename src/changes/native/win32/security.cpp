@@ -71,14 +71,14 @@ public:
                                 : GetNamedSecurityInfoW(wide(m_object.file).c_str(), SE_FILE_OBJECT, k_owner_and_access,
                                                         &saved.owner, nullptr, &saved.access, nullptr,
                                                         saved.descriptor.out<void>());
-        return Status{result};
+        return status_of(LSTATUS(result));
     }
     Status write(SECURITY_INFORMATION what, PSID owner, PACL access) {
         if (!m_status.ok()) return m_status;
         DWORD result = is_key() ? SetSecurityInfo(m_key.get(), SE_REGISTRY_KEY, what, owner, nullptr, access, nullptr)
                                 : SetNamedSecurityInfoW(wide(m_object.file).data(), SE_FILE_OBJECT, what, owner, nullptr,
                                                         access, nullptr);
-        return Status{result};
+        return status_of(LSTATUS(result));
     }
 
 private:
@@ -122,7 +122,7 @@ Status WindowsNativeSystem::take_over(const SecuredObject& object, TakeOver how)
     grant.Trustee.ptstrName = static_cast<LPWSTR>(user);
     LocalMemory merged;
     DWORD result = SetEntriesInAclW(1, &grant, current.access, merged.out<ACL>());
-    if (result != ERROR_SUCCESS) return Status{result};
+    if (result != ERROR_SUCCESS) return status_of(LSTATUS(result));
     SecurityTarget writer(object, WRITE_DAC);
     return writer.write(DACL_SECURITY_INFORMATION, nullptr, static_cast<PACL>(merged.get()));
 }

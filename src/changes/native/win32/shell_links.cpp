@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <propkey.h>
 #include <propvarutil.h>
+#include <shlguid.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 

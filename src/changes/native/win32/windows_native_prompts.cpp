@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "base/win32/wide.h"
 
+#include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
 

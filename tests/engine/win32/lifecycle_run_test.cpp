@@ -1,0 +1,175 @@
+// The life of a product under Wine, with setups built by the builder: an installation
+// registers the product and keeps its setup; the uninstall entry's command removes the product,
+// its registration and its cache; a failed run exits with a failure code and leaves the machine
+// as the run found it: nothing for a first installation, the installed product for a
+// maintenance run.
+#include "builder/build_command.h"
+#include "builder/file_io.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path windows_path(const char* unix_path) {
+    std::string p = std::string("Z:") + unix_path;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return fs::path(p);
+}
+
+std::string statement(const std::string& name, const std::vector<std::pair<std::string, std::string>>& parameters) {
+    std::string text = name + "\n";
+    for (const auto& [slot, value] : parameters) text += "    " + slot + ": " + value + "\n";
+    return text;
+}
+
+std::string if_true(const std::string& variable, const std::string& body) {
+    return "If\n    variable: " + variable + "\n    operator: 0\n    value: TRUE\n" + body + "End\n";
+}
+
+const std::wstring k_entry = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lifecycle Run";
+
+std::optional<std::wstring> registry_text(const std::wstring& key, const wchar_t* name) {
+    HKEY opened;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS)
+        return std::nullopt;
+    wchar_t data[1024] = {};
+    DWORD size = sizeof data - sizeof(wchar_t), type = 0;
+    LSTATUS status = RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(opened);
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    if (type == REG_DWORD) return std::to_wstring(*reinterpret_cast<DWORD*>(data));
+    return std::wstring(data);
+}
+
+bool key_exists(const std::wstring& key) {
+    HKEY opened;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS) return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+class LifecycleRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("KV_BIN_DIR");
+        ASSERT_NE(bin, nullptr);
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        m_folder = fs::path(temp) / ("kv-lifecycle-run-" + std::to_string(GetCurrentProcessId()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder / "engine" / "x64");
+        for (const char* file : {"korvane.exe", "qor.lib"})
+            fs::copy_file(windows_path(bin) / file, m_folder / "engine" / "x64" / file);
+        put("data/app/program.exe", "program");
+        put("data/extra/notes.txt", "notes");
+        put("setup.kvproj", "title = Lifecycle Run\nbase-name = lifecycle\npublisher = Tests\nversion = 3.14.1\n"
+                            "source = main.kvs\n");
+        std::string target = target_folder().string();
+        std::string key = "Software\\KorvaneLifecycleRun";
+        // FAIL=TRUE adds a record that fails after this run's other changes; EXTRA=TRUE a file.
+        put("main.kvs",
+            statement("Set Variable", {{"variable", "NATIVE_ENGINE"}, {"value", "TRUE"}}) +
+                statement("Set Variable", {{"variable", "DELAYUNTIL_APPLYCHANGES"}, {"value", "TRUE"}}) +
+                statement("Set Variable", {{"variable", "NATIVE_ERROR"}, {"value", "ABORT"}}) +
+                statement("Set Variable", {{"variable", "TARGETDIR"}, {"value", target}}) +
+                if_true("REMOVE", statement("Apply Changes", {{"result", "RESULT"}, {"install", "FALSE"}, {"uninstall", "TRUE"}}) +
+                                      statement("Terminate Install", {})) +
+                statement("Install Files", {{"source", "app"}, {"target", "$TARGETDIR$"}}) +
+                statement("Write Registry", {{"option", "0"}, {"root", "2"}, {"key", key}, {"value-name", "Folder"},
+                                             {"data", "$TARGETDIR$"}, {"is-string", "TRUE"}}) +
+                if_true("EXTRA", statement("Install Files", {{"source", "extra"}, {"target", "$TARGETDIR$\\extra"}})) +
+                if_true("FAIL", statement("Write Registry", {{"option", "0"}, {"root", "2"}, {"key", key},
+                                                             {"value-name", "Bad"}, {"data", "abc"},
+                                                             {"is-string", "FALSE"}, {"type", "TRUE"}})) +
+                statement("Apply Changes", {{"result", "RESULT"}, {"install", "TRUE"}, {"uninstall", "FALSE"}}));
+        builder::BuildOptions options{m_folder / "project", m_folder / "out", "x64", m_folder / "engine"};
+        m_setup = builder::build_setup(options).setup;
+    }
+    void TearDown() override {
+        if (auto command = registry_text(k_entry, L"UninstallString")) run(*command + L" /s");
+        fs::remove_all(m_folder);
+    }
+
+    fs::path target_folder() const { return m_folder / "target"; }
+
+    void put(const std::string& relative, const std::string& text) {
+        fs::path file = m_folder / "project" / relative;
+        fs::create_directories(file.parent_path());
+        builder::write_file(file, text);
+    }
+
+    DWORD setup(const std::wstring& arguments) { return run(L"\"" + m_setup.wstring() + L"\" /s " + arguments); }
+
+    static DWORD run(std::wstring command) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            return 9999;
+        WaitForSingleObject(process.hProcess, 120000);
+        DWORD code = 9998;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return code;
+    }
+
+    fs::path m_folder;
+    fs::path m_setup;
+};
+
+TEST_F(LifecycleRun, the_uninstall_entry_removes_what_the_installation_made) {
+    ASSERT_EQ(setup(L""), 0u);
+    std::optional<std::wstring> command = registry_text(k_entry, L"UninstallString");
+    ASSERT_TRUE(command);
+    std::optional<std::wstring> engine = registry_text(k_entry, L"ModifyPath");
+    ASSERT_TRUE(engine);
+    fs::path revision_folder = fs::path(*engine).parent_path();
+    EXPECT_EQ(*command, L"\"" + *engine + L"\" REMOVE=TRUE MODIFY=FALSE");
+    EXPECT_EQ(registry_text(k_entry, L"DisplayName"), L"Lifecycle Run");
+    EXPECT_EQ(registry_text(k_entry, L"DisplayVersion"), L"3.14.1");
+    EXPECT_EQ(registry_text(k_entry, L"VersionMajor"), L"3");
+    EXPECT_EQ(registry_text(k_entry, L"VersionMinor"), L"14");
+    EXPECT_EQ(registry_text(k_entry, L"Publisher"), L"Tests");
+    EXPECT_EQ(registry_text(k_entry, L"InstallLocation"), target_folder().wstring());
+    for (const char* name : {"lifecycle.exe", "lifecycle.res", "qor.lib", "lifecycle.dat", "lifecycle.par", "lifecycle.lnk",
+                             "instance.dat"})
+        EXPECT_TRUE(fs::exists(revision_folder / name)) << name;
+    EXPECT_TRUE(fs::exists(target_folder() / "program.exe"));
+
+    EXPECT_EQ(run(*command + L" /s"), 0u);
+    EXPECT_FALSE(fs::exists(target_folder()));
+    EXPECT_FALSE(key_exists(k_entry));
+    EXPECT_FALSE(key_exists(L"Software\\KorvaneLifecycleRun"));
+    // The running cached setup could not delete itself: its folder went aside for the restart.
+    EXPECT_FALSE(fs::exists(revision_folder));
+}
+
+TEST_F(LifecycleRun, a_failed_first_installation_exits_cancelled_and_leaves_nothing) {
+    EXPECT_EQ(setup(L"FAIL=TRUE"), 1602u);
+    EXPECT_FALSE(fs::exists(target_folder() / "program.exe"));
+    EXPECT_FALSE(key_exists(k_entry));
+    EXPECT_FALSE(key_exists(L"Software\\KorvaneLifecycleRun"));
+}
+
+TEST_F(LifecycleRun, a_failed_maintenance_run_undoes_only_its_own_changes) {
+    ASSERT_EQ(setup(L""), 0u);
+    ASSERT_EQ(setup(L"EXTRA=TRUE FAIL=TRUE"), 1602u);
+    EXPECT_TRUE(fs::exists(target_folder() / "program.exe"));
+    EXPECT_FALSE(fs::exists(target_folder() / "extra"));
+    EXPECT_TRUE(key_exists(k_entry));
+    EXPECT_EQ(registry_text(L"Software\\KorvaneLifecycleRun", L"Folder"), target_folder().wstring());
+}
+
+}  // namespace
+}  // namespace kv
