@@ -87,12 +87,12 @@ TEST(StatementRegistry, registrations_agree_with_the_catalogue) {
 
 TEST(StatementRegistry, the_cross_check_catches_both_directions) {
     Registrations all;
-    all.handlers.add(u"Write Registry", [](script::StatementContext&) {});
+    all.handlers.add(u"Create Share", [](script::StatementContext&) {});
     script::StatementHandlers partial;
     partial.add(u"Mathematics", [](script::StatementContext&) {});
     auto extra = mismatches(all.handlers);
     auto missing = mismatches(partial);
-    EXPECT_EQ(extra, std::vector<std::string>{"Write Registry: registered, yet not marked Handler"});
+    EXPECT_EQ(extra, std::vector<std::string>{"Create Share: registered, yet not marked Handler"});
     EXPECT_NE(std::find(missing.begin(), missing.end(), "Parse String: marked Handler, yet nothing registered"),
               missing.end());
 }
