@@ -193,7 +193,7 @@ std::vector<StatementInfo> build_catalogue() {
          {slot(u"dialog", Text), slot(u"result", Variable), slot(u"modal", Boolean),
           slot(u"skip-variable", Variable), slot(u"unused-5", Text), slot(u"skip-value", Boolean)}},
         {Handler, u"Hide Dialog", {}},
-        {None, u"Wizard Loop", {}, {}, Skip, Flow::WizardLoop},
+        {Interpreter, u"Wizard Loop", {}, {}, Skip, Flow::WizardLoop},
         {Handler, u"MessageBox",
          {translated(u"caption", Text), translated(u"text", Text), choice(u"icon", k_box_icons),
           choice(u"buttons", k_box_buttons), slot(u"result", Variable)},
