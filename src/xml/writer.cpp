@@ -13,6 +13,21 @@ bool whitespace_only(const Node& node) {
     return true;
 }
 
+// The XML declaration's data with its encoding pseudo-attribute naming `encoding`: replaced
+// where it stands, or added after the version.
+std::u16string with_encoding(const std::u16string& data, const std::u16string& encoding) {
+    size_t at = data.find(u"encoding");
+    if (at != std::u16string::npos) {
+        size_t open = data.find_first_of(u"\"'", at);
+        size_t close = open == std::u16string::npos ? open : data.find(data[open], open + 1);
+        if (close != std::u16string::npos) return data.substr(0, open + 1) + encoding + data.substr(close);
+    }
+    size_t version_end = data.find_first_of(u"\"'", data.find_first_of(u"\"'") + 1);
+    if (data.starts_with(u"version") && version_end != std::u16string::npos)
+        return data.substr(0, version_end + 1) + u" encoding=\"" + encoding + u"\"" + data.substr(version_end + 1);
+    return data + u" encoding=\"" + encoding + u"\"";
+}
+
 class Writer {
 public:
     Writer(Layout layout, Whitespace whitespace, std::u16string line_break, std::string encoding)
@@ -47,6 +62,7 @@ private:
     bool m_drop_blank_text;
     std::u16string m_line_break;
     std::string m_encoding;
+    std::u16string m_declared_encoding;  // empty: the declaration stays as loaded
     std::u16string m_out;
 
     std::u16string breaks(const std::u16string& text) const {
