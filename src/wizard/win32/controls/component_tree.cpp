@@ -76,14 +76,14 @@ void expand_items(HWND tree, HTREEITEM item, BindContext& context) {
 void insert(HWND tree, ComponentTreeState& state, size_t node, HTREEITEM parent) {
     const changes::ComponentNode& n = state.tree.nodes[node];
     std::wstring text = wide(n.text);
-    TVINSERTSTRUCTW insert{};
-    insert.hParent = parent;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
-    insert.item.pszText = text.data();
-    insert.item.iImage = insert.item.iSelectedImage = n.image;
-    insert.item.lParam = static_cast<LPARAM>(node);
-    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+    TVINSERTSTRUCTW entry{};
+    entry.hParent = parent;
+    entry.hInsertAfter = TVI_LAST;
+    entry.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    entry.item.pszText = text.data();
+    entry.item.iImage = entry.item.iSelectedImage = n.image;
+    entry.item.lParam = static_cast<LPARAM>(node);
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&entry)));
     state.items[node] = item;
     for (size_t child : n.children) insert(tree, state, child, item);
     if (item) TreeView_Expand(tree, item, TVE_EXPAND);

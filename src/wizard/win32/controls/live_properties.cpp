@@ -1,5 +1,6 @@
 #include "wizard/win32/controls/live_properties.h"
 
+#include "base/numbers.h"
 #include "base/text.h"
 #include "wizard/property_text.h"
 #include "wizard/win32/controls/properties.h"
