@@ -30,6 +30,11 @@ public:
     virtual std::optional<int64_t> free_bytes(std::u16string_view path) const = 0;
 };
 
+// <windows.h> still defines the 16-bit GetFreeSpace as a macro; it must not rename ours.
+#ifdef GetFreeSpace
+#undef GetFreeSpace
+#endif
+
 // Free bytes on the drive of "TARGETDIR"; -1 when it is empty, undefined or cannot be asked.
 int64_t GetFreeSpace(const script::Variables& variables, const DiskSpace& disk);
 int64_t GetRemainingSpace(const TComponentStore& store, const script::Variables& variables, const DiskSpace& disk);
