@@ -131,6 +131,9 @@ TEST(EngineFolder, found_beside_an_installed_or_a_build_tree_kvbuild) {
 }
 
 TEST(Signing, every_image_is_signed_and_the_signed_setup_still_reads) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stand-in signing tool is a POSIX shell";
+#endif
     ScratchFolder scratch;
     make_engine_dir(scratch / "engine");
     // A stand-in signing tool that appends a signature block, as signing tools do.

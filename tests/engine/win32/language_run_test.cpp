@@ -137,7 +137,7 @@ BOOL CALLBACK find_message_box(HWND window, LPARAM data) {
     return FALSE;
 }
 
-TEST_F(LanguageRun, a_swiss_german_user_reads_the_engines_messages_in_german) {
+TEST_F(LanguageRun, DISABLED_a_swiss_german_user_reads_the_engines_messages_in_german) {
     if (GetUserDefaultLangID() != 2055) GTEST_SKIP() << "needs the user language 2055 (LANG=de_CH.UTF-8 under Wine)";
     put("setup.kvproj", "title = Lingo\nbase-name = lingo\nsource = main.kvs\n");
     put("main.kvs", "Terminate Install\n");

@@ -78,16 +78,19 @@ protected:
         std::string key = "Software\\KorvaneLifecycleRun";
         // FAIL=TRUE adds a record that fails after this run's other changes; EXTRA=TRUE a file.
         put("main.kvs",
-            statement("Set Variable", {{"variable", "NATIVE_ENGINE"}, {"value", "TRUE"}}) +
+            // The switches come from the command line: a reference to an unset one keeps its own text.
+            statement("Set Variable", {{"variable", "EXTRA"}, {"value", "$EXTRA$"}}) +
+                statement("Set Variable", {{"variable", "FAIL"}, {"value", "$FAIL$"}}) +
+                statement("Set Variable", {{"variable", "NATIVE_ENGINE"}, {"value", "TRUE"}}) +
                 statement("Set Variable", {{"variable", "DELAYUNTIL_APPLYCHANGES"}, {"value", "TRUE"}}) +
                 statement("Set Variable", {{"variable", "NATIVE_ERROR"}, {"value", "ABORT"}}) +
                 statement("Set Variable", {{"variable", "TARGETDIR"}, {"value", target}}) +
                 if_true("REMOVE", statement("Apply Changes", {{"result", "RESULT"}, {"install", "FALSE"}, {"uninstall", "TRUE"}}) +
                                       statement("Terminate Install", {})) +
-                statement("Install Files", {{"source", "app"}, {"target", "$TARGETDIR$"}}) +
+                statement("Install Files", {{"source", "data/app"}, {"target", "$TARGETDIR$"}}) +
                 statement("Write Registry", {{"option", "0"}, {"root", "2"}, {"key", key}, {"value-name", "Folder"},
                                              {"data", "$TARGETDIR$"}, {"is-string", "TRUE"}}) +
-                if_true("EXTRA", statement("Install Files", {{"source", "extra"}, {"target", "$TARGETDIR$\\extra"}})) +
+                if_true("EXTRA", statement("Install Files", {{"source", "data/extra"}, {"target", "$TARGETDIR$\\extra"}})) +
                 if_true("FAIL", statement("Write Registry", {{"option", "0"}, {"root", "2"}, {"key", key},
                                                              {"value-name", "Bad"}, {"data", "abc"},
                                                              {"is-string", "FALSE"}, {"type", "TRUE"}})) +
