@@ -182,24 +182,32 @@ bool WindowsProgramRunner::end_process(std::u16string_view file_name) {
     return ended;
 }
 
+namespace {
+
+struct WindowSearch {
+    std::u16string title, window_class;
+    HWND found = nullptr;
+};
+
+// A window procedure callback of its own: the 32-bit build needs its stdcall convention, which
+// a lambda does not have.
+BOOL CALLBACK match_window(HWND window, LPARAM data) {
+    auto& s = *reinterpret_cast<WindowSearch*>(data);
+    wchar_t text[1024] = {}, name[256] = {};
+    GetWindowTextW(window, text, 1024);
+    GetClassNameW(window, name, 256);
+    bool title_matches = s.title.empty() || narrow16(text).find(s.title) != std::u16string::npos;
+    bool class_matches = s.window_class.empty() || narrow16(name).find(s.window_class) != std::u16string::npos;
+    if (!title_matches || !class_matches) return TRUE;
+    s.found = window;
+    return FALSE;
+}
+
+}  // namespace
+
 void WindowsProgramRunner::close_first_window(std::u16string_view title, std::u16string_view window_class) {
-    struct Search {
-        std::u16string title, window_class;
-        HWND found = nullptr;
-    } search{std::u16string(title), std::u16string(window_class)};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            wchar_t text[1024] = {}, name[256] = {};
-            GetWindowTextW(window, text, 1024);
-            GetClassNameW(window, name, 256);
-            bool title_matches = s.title.empty() || narrow16(text).find(s.title) != std::u16string::npos;
-            bool class_matches = s.window_class.empty() || narrow16(name).find(s.window_class) != std::u16string::npos;
-            if (!title_matches || !class_matches) return TRUE;
-            s.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{std::u16string(title), std::u16string(window_class)};
+    EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
     if (!search.found) return;
     PostMessageW(search.found, WM_CANCELMODE, 0, 0);
     PostMessageW(search.found, WM_CLOSE, 0, 0);
