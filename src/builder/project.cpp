@@ -35,7 +35,9 @@ std::string project_path(std::string_view value) {
         if (part == "..") throw std::invalid_argument("'" + std::string(value) + "' must stay inside the project folder");
         start = end + 1;
     }
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    // Trailing separators go, and with them blanks they left at the end, which a reader of the
+    // written project would trim.
+    while (path.size() > 1 && (path.back() == '/' || path.back() == ' ' || path.back() == '\t')) path.pop_back();
     return path;
 }
 
@@ -167,6 +169,16 @@ std::u16string Project::effective_revision_code() const {
 }
 
 Project read_project(std::string_view text, const std::string& file, std::vector<Diagnostic>& errors) {
+    // A control character (a NUL, say) cannot stand in a value: it would not survive being
+    // written out again, and no author types one.
+    int line = 1;
+    for (char c : text) {
+        if (c == '\n') ++line;
+        else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') {
+            errors.push_back({file, line, "a control character (code " + std::to_string(int(c)) + ") in the project file"});
+            return Project{};
+        }
+    }
     ProjectReader reader(file);
     Project project = reader.read(text);
     errors.insert(errors.end(), reader.errors().begin(), reader.errors().end());

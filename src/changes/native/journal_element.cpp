@@ -37,6 +37,8 @@ std::u16string escape_journal_line(std::u16string_view text) {
         case u'\r': out += {k_journal_escape, u'r'}; break;
         case u'\n': out += {k_journal_escape, u'n'}; break;
         case k_journal_escape: out += {k_journal_escape, u'e'}; break;
+        // A reader takes a U+FEFF at the start of a file for a byte order mark and drops it.
+        case u'\uFEFF': out += {k_journal_escape, u'b'}; break;
         default: out.push_back(c);
         }
     }
@@ -50,7 +52,11 @@ std::u16string unescape_journal_line(std::u16string_view text) {
         char16_t c = text[i];
         if (c == k_journal_escape && i + 1 < text.size()) {
             char16_t code = text[i + 1];
-            char16_t plain = code == u'r' ? u'\r' : code == u'n' ? u'\n' : code == u'e' ? k_journal_escape : 0;
+            char16_t plain = code == u'r'   ? u'\r'
+                             : code == u'n' ? u'\n'
+                             : code == u'e' ? k_journal_escape
+                             : code == u'b' ? u'\uFEFF'
+                                            : 0;
             if (plain) {
                 out.push_back(plain);
                 ++i;
