@@ -172,9 +172,11 @@ Project read_project(std::string_view text, const std::string& file, std::vector
     // A control character (a NUL, say) cannot stand in a value: it would not survive being
     // written out again, and no author types one.
     int line = 1;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool line_end = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
         if (c == '\n') ++line;
-        else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') {
+        else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && !line_end) {
             errors.push_back({file, line, "a control character (code " + std::to_string(int(c)) + ") in the project file"});
             return Project{};
         }
