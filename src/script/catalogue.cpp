@@ -68,7 +68,7 @@ constexpr ChoiceValue k_math_operations[] = {
     {u"3", u"divide", u"/"},     {u"4", u"remainder", u"%"},  {u"5", u"and"},
     {u"6", u"or"},               {u"7", u"xor"},              {u"8", u"shift-left", u"<<"},
     {u"9", u"shift-right", u">>"}, {u"10", u"not"},           {u"11", u"character-code"},
-    {u"12", u"character"},       {u"13", u"seed-random"},     {u"14", u"set-random-state"},
+    {u"12", u"character"},       {u"13", u"randomize"},       {u"14", u"set-random-state"},
     {u"15", u"random"},
 };
 constexpr ChoiceValue k_xpath_returns[] = {{u"0", u"xml"}, {u"1", u"name"}, {u"2", u"value"}, {u"3", u"text"}};

@@ -33,8 +33,8 @@ private:
     size_t m_piece;
 };
 
-std::string random_text(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
+std::string random_text(size_t size, unsigned start) {
+    std::mt19937 random(start);
     std::string text;
     while (text.size() < size) text += char('a' + random() % 4);  // short matches and literals
     return text;
