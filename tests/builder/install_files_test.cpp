@@ -117,6 +117,9 @@ TEST(InstallFiles, rebuilds_are_identical_and_a_tagged_statement_keeps_its_heade
 }
 
 TEST(InstallFiles, unusable_sources_are_errors_at_the_statement) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the fixture holds names that only a case-sensitive file system without reserved characters can store";
+#endif
     ScratchFolder scratch;
     make_engine_dir(scratch / "engine");
     struct Case { std::string source, says; };
