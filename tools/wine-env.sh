@@ -16,6 +16,12 @@ kv_wine_prefix() {
     "$WINESERVER" -w
     touch "$WINEPREFIX/.kv-ready"
   fi
+  # Wine links the user's Desktop, Documents ... to the Linux home folder: what a setup puts on
+  # the desktop would land outside the prefix, unseen by the snapshots. Real folders instead.
+  local link
+  for link in "$WINEPREFIX"/drive_c/users/*/{Desktop,Documents,Downloads,Music,Pictures,Videos,Templates}; do
+    if [ -L "$link" ]; then rm "$link"; mkdir "$link"; fi
+  done
 }
 
 # Keeps the server alive between processes so that each start takes ~0.1 s. Must be called

@@ -315,6 +315,10 @@ void ApplyChanges::unregister_product(Variables& variables) {
     remove_tags(tagged_product(variables), m_s.system);
     for (const RegistryKey& key : registration_keys(m_s.cache.product_code(), m_s.cache.product_title()))
         m_s.system.delete_registry_key(key.hive, key.key);
+    // The mark goes with the product; a key holding anything else stays.
+    for (RegistryHive hive : {RegistryHive::LocalMachine, RegistryHive::CurrentUser})
+        m_s.system.delete_registry_value(hive, std::u16string(k_host_application_key) + file_name_of(m_s.setup.engine_file),
+                                         u"IsHostApp");
 }
 
 TaggedProduct ApplyChanges::tagged_product(const Variables& variables) {

@@ -26,8 +26,11 @@ public:
     virtual std::optional<std::u16string> read_registry(RegistryHive hive, std::u16string_view key, std::u16string_view name) = 0;
     // Creates missing keys. False when the value could not be written.
     virtual bool write_registry(const RegistryValue& value) = 0;
-    // The key with its values and subkeys; a missing key is no failure.
+    // The key with its values and subkeys, then each parent this leaves empty (below the first
+    // level); a missing key is no failure.
     virtual void delete_registry_key(RegistryHive hive, std::u16string_view key) = 0;
+    // One value, then its key and the parents left empty; a missing value is no failure.
+    virtual void delete_registry_value(RegistryHive hive, std::u16string_view key, std::u16string_view name) = 0;
 
     virtual bool folder_exists(std::u16string_view folder) = 0;
     // With all missing parents. True when the folder exists afterwards.

@@ -13,6 +13,9 @@ namespace kv::changes {
 enum class RegistryHive { LocalMachine, CurrentUser };
 
 inline constexpr std::u16string_view k_uninstall_key = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// Where every start of the engine marks its file name as a host application (not pinned to
+// the taskbar); written through HKEY_CLASSES_ROOT, so it lands in either hive's classes.
+inline constexpr std::u16string_view k_host_application_key = u"SOFTWARE\\Classes\\Applications\\";
 inline constexpr std::u16string_view k_cache_key = u"SOFTWARE\\Brellin\\Korvane\\Ident.Cache\\";
 
 struct RegistryValue {

@@ -274,6 +274,9 @@ TEST(ApplyChanges, a_removal_deletes_registration_cache_and_tags) {
     // An entry a per-user install once left goes too.
     machine.write_registry({RegistryHive::CurrentUser, std::u16string(k_uninstall_key) + u"Test Product", u"DisplayName",
                             RegistryValue::Kind::String, u"old", 0});
+    // So does the host-application mark every start of the engine writes.
+    machine.write_registry({RegistryHive::LocalMachine, std::u16string(k_host_application_key) + u"setup.exe", u"IsHostApp",
+                            RegistryValue::Kind::String, u"", 0});
     native.journal = {1, 2, 3};
     ScriptFixture f = native_install();
     f.add(u"Set Variable", {u"MODIFY", u"FALSE"});  // as the uninstall entry's command line says

@@ -62,6 +62,10 @@ public:
         });
     }
 
+    void delete_registry_value(RegistryHive hive, std::u16string_view k, std::u16string_view name) override {
+        registry.erase({hive, lower(k), lower(name)});
+    }
+
     bool folder_exists(std::u16string_view folder) override { return folders.count(key(folder)) > 0; }
     bool create_folders(std::u16string_view folder) override {
         for (std::u16string path = key(folder); !path.empty() && path.find(u'\\') != std::u16string::npos;

@@ -66,4 +66,51 @@ LSTATUS delete_registry_tree(HKEY root, std::u16string_view path) {
     return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
 }
 
+namespace {
+
+bool key_is_empty(HKEY root, const std::u16string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, wide(path).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return false;
+    DWORD subkeys = 1, values = 1;
+    LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                                      nullptr, nullptr);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && subkeys == 0 && values == 0;
+}
+
+// Deletes `path` itself when it is empty and below the first level; false when it stays.
+bool delete_if_empty(HKEY root, const std::u16string& path) {
+    size_t slash = path.rfind(u'\\');
+    if (slash == std::u16string::npos || !key_is_empty(root, path)) return false;
+    HKEY parent = nullptr;
+    if (RegOpenKeyExW(root, wide(path.substr(0, slash)).c_str(), 0, DELETE | KEY_WOW64_32KEY, &parent) != ERROR_SUCCESS)
+        return false;
+    LSTATUS status = RegDeleteKeyExW(parent, wide(path.substr(slash + 1)).c_str(), KEY_WOW64_32KEY, 0);
+    RegCloseKey(parent);
+    return status == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void delete_empty_parents(HKEY root, std::u16string_view path) {
+    std::u16string parent(path);
+    for (size_t slash = parent.rfind(u'\\'); slash != std::u16string::npos; slash = parent.rfind(u'\\')) {
+        parent.resize(slash);
+        if (!delete_if_empty(root, parent)) break;
+    }
+}
+
+LSTATUS delete_registry_value(HKEY root, std::u16string_view path, std::u16string_view name) {
+    std::u16string key_path(path);
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(root, wide(key_path).c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key);
+    if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS) return status;
+    status = RegDeleteValueW(key, wide(name).c_str());
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return status;
+    if (delete_if_empty(root, key_path)) delete_empty_parents(root, key_path);
+    return ERROR_SUCCESS;
+}
+
 }  // namespace kv::win32

@@ -33,5 +33,11 @@ private:
 
 // Deletes a key with its values and subkeys from the 32-bit view. A missing key is success.
 LSTATUS delete_registry_tree(HKEY root, std::u16string_view path);
+// Deletes one value; then the key and each parent that this leaves without values and subkeys,
+// up to but not including the key's first level ("SOFTWARE"). A missing value is success.
+LSTATUS delete_registry_value(HKEY root, std::u16string_view path, std::u16string_view name);
+// Deletes the parents of `path` that hold no values and no subkeys, deepest first, up to but
+// not including the first level.
+void delete_empty_parents(HKEY root, std::u16string_view path);
 
 }  // namespace kv::win32

@@ -53,7 +53,11 @@ bool WindowsLifecycleSystem::write_registry(const RegistryValue& value) {
 }
 
 void WindowsLifecycleSystem::delete_registry_key(RegistryHive hive, std::u16string_view key) {
-    kv::win32::delete_registry_tree(root_of(hive), key);
+    if (kv::win32::delete_registry_tree(root_of(hive), key) == ERROR_SUCCESS) kv::win32::delete_empty_parents(root_of(hive), key);
+}
+
+void WindowsLifecycleSystem::delete_registry_value(RegistryHive hive, std::u16string_view key, std::u16string_view name) {
+    kv::win32::delete_registry_value(root_of(hive), key, name);
 }
 
 bool WindowsLifecycleSystem::folder_exists(std::u16string_view folder) { return kv::win32::folder_exists(folder); }

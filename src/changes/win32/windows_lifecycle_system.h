@@ -17,6 +17,7 @@ public:
     std::optional<std::u16string> read_registry(RegistryHive hive, std::u16string_view key, std::u16string_view name) override;
     bool write_registry(const RegistryValue& value) override;
     void delete_registry_key(RegistryHive hive, std::u16string_view key) override;
+    void delete_registry_value(RegistryHive hive, std::u16string_view key, std::u16string_view name) override;
     bool folder_exists(std::u16string_view folder) override;
     bool create_folders(std::u16string_view folder) override;
     void set_folder_access(std::u16string_view folder, FolderAccess access) override;

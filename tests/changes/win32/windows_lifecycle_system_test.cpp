@@ -93,7 +93,33 @@ TEST(WindowsLifecycleSystem, registration_lies_in_the_32_bit_view_and_goes_as_a_
     EXPECT_FALSE(system.read_registry(RegistryHive::LocalMachine, key, u"DisplayName"));
     EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\KorvaneLifecycleTest\\Entry\\Sub", 0, KEY_READ | KEY_WOW64_32KEY, &opened),
               ERROR_SUCCESS);
-    system.delete_registry_key(RegistryHive::LocalMachine, u"SOFTWARE\\KorvaneLifecycleTest");
+    // The parent the entry left empty goes with it.
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\KorvaneLifecycleTest", 0, KEY_READ | KEY_WOW64_32KEY, &opened),
+              ERROR_SUCCESS);
+}
+
+TEST(WindowsLifecycleSystem, a_deleted_value_takes_only_the_keys_it_leaves_empty) {
+    WindowsLifecycleSystem system;
+    const std::u16string parent = u"SOFTWARE\\KorvaneLifecycleTest", key = parent + u"\\Applications\\demo.exe";
+    auto key_exists = [](const std::u16string& path) {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kv::win32::wide(path).c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(opened);
+        return true;
+    };
+    ASSERT_TRUE(system.write_registry({RegistryHive::LocalMachine, parent, u"Kept", RegistryValue::Kind::String, u"x", 0}));
+    ASSERT_TRUE(system.write_registry({RegistryHive::LocalMachine, key, u"IsHostApp", RegistryValue::Kind::String, u"", 0}));
+    ASSERT_TRUE(system.write_registry({RegistryHive::LocalMachine, key, u"Other", RegistryValue::Kind::String, u"y", 0}));
+
+    system.delete_registry_value(RegistryHive::LocalMachine, key, u"IsHostApp");
+    EXPECT_TRUE(key_exists(key)) << "a key holding another value stays";
+    system.delete_registry_value(RegistryHive::LocalMachine, key, u"Other");
+    EXPECT_FALSE(key_exists(key));
+    EXPECT_FALSE(key_exists(parent + u"\\Applications"));
+    EXPECT_TRUE(key_exists(parent)) << "a parent with a value of its own stays";
+    system.delete_registry_value(RegistryHive::LocalMachine, key, u"Other");  // a missing value is no failure
+    system.delete_registry_key(RegistryHive::LocalMachine, parent);
 }
 
 }  // namespace
