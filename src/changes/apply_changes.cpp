@@ -125,16 +125,22 @@ bool ApplyChanges::find_source(const Request& request, Variables& variables, std
                     m_s.system.exists(cached_engine_folder + marker));
     if (present) return true;
     if (!is_true(variables.get(u"MAINTENANCE")) || m_s.setup.build_kind == 2 || !request.install) return true;
-    while (!variables.silent()) {
-        std::optional<std::u16string> chosen = m_s.system.ask_for_folder(m_text.locate_sources);
-        if (!chosen) break;
-        std::u16string folder = with_backslash(*chosen);
+    auto holds_sources = [&](const std::u16string& chosen) {
+        std::u16string folder = with_backslash(chosen);
         for (const std::u16string& candidate : {folder, folder + u"data\\"}) {
             if (m_s.system.exists(candidate + marker)) {
                 variables.set(u"DATADIR", candidate, k_action);
                 return true;
             }
         }
+        return false;
+    };
+    // "/p=" names the media for a run that cannot ask: a silent modification or repair.
+    if (!m_s.setup.source_path.empty() && holds_sources(m_s.setup.source_path)) return true;
+    while (!variables.silent()) {
+        std::optional<std::u16string> chosen = m_s.system.ask_for_folder(m_text.locate_sources);
+        if (!chosen) break;
+        if (holds_sources(*chosen)) return true;
     }
     error = m_text.sources_not_found;
     return false;

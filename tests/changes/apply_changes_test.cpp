@@ -44,6 +44,7 @@ struct Options {
     int build_kind = 0;
     std::u16string language;
     bool silent = false;
+    std::u16string source_path;  // "/p="
 };
 
 // Runs a script with "Apply Changes" over a machine and a native engine in memory. Change
@@ -61,7 +62,8 @@ struct LifecycleRun {
         for (auto name : {u"C:\\setup\\setup.exe", u"C:\\setup\\setup.res", u"C:\\setup\\qor.lib"})
             machine.write(name, to_utf8(file_name_of(name)));
         ComponentServices components{component_store, machine, bitness, {}};
-        SetupFiles setup{u"C:\\setup\\setup.exe", u"C:\\setup\\", u"setup", build_kind, payload.product_information, {}};
+        SetupFiles setup{u"C:\\setup\\setup.exe", u"C:\\setup\\", u"setup", build_kind, payload.product_information,
+                         options.source_path};
         ApplyChanges apply({machine, cache, native, components, setup, nullptr, [&] { return language; }});
         add_apply_changes_statements(handlers, apply);
         int next_change = 100;
@@ -345,11 +347,15 @@ TEST(ApplyChanges, a_foreign_journal_is_deleted_and_the_cache_left_alone) {
 TEST(ApplyChanges, lost_sources_in_maintenance_are_asked_for_until_found) {
     FakeMachine machine;
     machine.write(u"E:\\media\\data\\" + k_product, "");
-    struct Case { bool silent; Lines answers; std::string result, data_folder; size_t prompts; };
+    struct Case { bool silent; std::u16string source_path; Lines answers; std::string result, data_folder; size_t prompts; };
     const Case cases[] = {
-        {false, {u"E:\\wrong", u"E:\\media"}, "COMPLETE", "E:\\media\\data\\", 2},
-        {false, {}, "CANCEL", "C:\\cache\\", 1},
-        {true, {u"E:\\media"}, "CANCEL", "C:\\cache\\", 0},
+        {false, u"", {u"E:\\wrong", u"E:\\media"}, "COMPLETE", "E:\\media\\data\\", 2},
+        {false, u"", {}, "CANCEL", "C:\\cache\\", 1},
+        {true, u"", {u"E:\\media"}, "CANCEL", "C:\\cache\\", 0},
+        // "/p=" names the media for a run that cannot ask; a wrong one is asked about as before.
+        {true, u"E:\\media", {}, "COMPLETE", "E:\\media\\data\\", 0},
+        {false, u"E:\\media\\data", {}, "COMPLETE", "E:\\media\\data\\", 0},
+        {false, u"E:\\wrong", {u"E:\\media"}, "COMPLETE", "E:\\media\\data\\", 1},
     };
     for (auto const& c : cases) {
         FakeMachine m = machine;
@@ -360,7 +366,7 @@ TEST(ApplyChanges, lost_sources_in_maintenance_are_asked_for_until_found) {
         f.add(u"Set Variable", {u"MAINTENANCE", u"TRUE"});
         f.add(u"Set Variable", {u"DATADIR", u"C:\\cache\\"});
         f.add(u"Apply Changes", {u"", u"RESULT", u"TRUE", u"FALSE"});
-        LifecycleRun run(f, m, native, {0, {}, c.silent});  // a silent run never shows the folder browser
+        LifecycleRun run(f, m, native, {0, {}, c.silent, c.source_path});  // a silent run never shows the folder browser
         EXPECT_EQ(run.get(u"RESULT"), c.result);
         EXPECT_EQ(run.get(u"DATADIR"), c.data_folder);
         EXPECT_EQ(m.prompts.size(), c.prompts);

@@ -1,8 +1,9 @@
 // The life of a product under Wine, with setups built by the builder: an installation
-// registers the product and keeps its setup; the uninstall entry's command removes the product,
-// its registration and its cache; a failed run exits with a failure code and leaves the machine
-// as the run found it: nothing for a first installation, the installed product for a
-// maintenance run.
+// registers the product and keeps its setup; the kept setup adds and removes a component; a
+// newer version replaces the older one; the uninstall entry's command removes the product, its
+// registration and its cache; a failed run exits with a failure code and leaves the machine as
+// the run found it: nothing for a first installation, the installed product for a maintenance
+// run.
 #include "builder/build_command.h"
 #include "builder/file_io.h"
 
@@ -72,11 +73,12 @@ protected:
             fs::copy_file(windows_path(bin) / file, m_folder / "engine" / "x64" / file);
         put("data/app/program.exe", "program");
         put("data/extra/notes.txt", "notes");
-        put("setup.kvproj", "title = Lifecycle Run\nbase-name = lifecycle\npublisher = Tests\nversion = 3.14.1\n"
-                            "source = main.kvs\n");
+        put_project("3.14.1");
         std::string target = target_folder().string();
         std::string key = "Software\\KorvaneLifecycleRun";
-        // FAIL=TRUE adds a record that fails after this run's other changes; EXTRA=TRUE a file.
+        // FAIL=TRUE adds a record that fails after this run's other changes. EXTRA=TRUE selects
+        // the component Extra (a file), EXTRA=FALSE deselects it; without either a maintenance
+        // run keeps the selection of the installation.
         put("main.kvs",
             // The switches come from the command line: a reference to an unset one keeps its own text.
             statement("Set Variable", {{"variable", "EXTRA"}, {"value", "$EXTRA$"}}) +
@@ -85,18 +87,31 @@ protected:
                 statement("Set Variable", {{"variable", "DELAYUNTIL_APPLYCHANGES"}, {"value", "TRUE"}}) +
                 statement("Set Variable", {{"variable", "NATIVE_ERROR"}, {"value", "ABORT"}}) +
                 statement("Set Variable", {{"variable", "TARGETDIR"}, {"value", target}}) +
+                statement("Define Component", {{"component", "Extra"}, {"selected", "FALSE"}, {"description", "notes"}}) +
+                if_true("EXTRA", statement("Set Component State", {{"component", "Extra"}, {"selected", "TRUE"}})) +
+                "If\n    variable: EXTRA\n    operator: 0\n    value: FALSE\n" +
+                statement("Set Component State", {{"component", "Extra"}, {"selected", "FALSE"}}) + "End\n" +
+                statement("Get Component State", {{"component", "Extra"}, {"result", "WANTEXTRA"}}) +
                 if_true("REMOVE", statement("Apply Changes", {{"result", "RESULT"}, {"install", "FALSE"}, {"uninstall", "TRUE"}}) +
                                       statement("Terminate Install", {})) +
+                // An older version goes first, through its own journal.
+                if_true("RECOMMENDEDUPGRADE",
+                        statement("Set Variable", {{"variable", "NATIVE_LOGGING"}, {"value", "$NATIVE_OLDLOG$"}}) +
+                            statement("Apply Changes", {{"result", "RESULT"}, {"install", "FALSE"}, {"uninstall", "TRUE"}}) +
+                            statement("Set Variable", {{"variable", "NATIVE_LOGGING"}, {"value", ""}})) +
                 statement("Install Files", {{"source", "data/app"}, {"target", "$TARGETDIR$"}}) +
                 statement("Write Registry", {{"option", "0"}, {"root", "2"}, {"key", key}, {"value-name", "Folder"},
                                              {"data", "$TARGETDIR$"}, {"is-string", "TRUE"}}) +
-                if_true("EXTRA", statement("Install Files", {{"source", "data/extra"}, {"target", "$TARGETDIR$\\extra"}})) +
+                "If\n    variable: WANTEXTRA\n    operator: 0\n    value: TRUE\n" +
+                statement("Install Files", {{"source", "data/extra"}, {"target", "$TARGETDIR$\\extra"}}) + "Else\n" +
+                statement("Delete Files", {{"folder", "$TARGETDIR$\\extra"}, {"mask", "*.txt"}, {"delete-mode-1", "TRUE"},
+                                           {"delete-mode-2", "TRUE"}}) +
+                "End\n" +
                 if_true("FAIL", statement("Write Registry", {{"option", "0"}, {"root", "2"}, {"key", key},
                                                              {"value-name", "Bad"}, {"data", "abc"},
                                                              {"is-string", "FALSE"}, {"type", "TRUE"}})) +
                 statement("Apply Changes", {{"result", "RESULT"}, {"install", "TRUE"}, {"uninstall", "FALSE"}}));
-        builder::BuildOptions options{m_folder / "project", m_folder / "out", "x64", m_folder / "engine"};
-        m_setup = builder::build_setup(options).setup;
+        m_setup = build("out");
     }
     void TearDown() override {
         if (auto command = registry_text(k_entry, L"UninstallString")) run(*command + L" /s");
@@ -104,6 +119,21 @@ protected:
     }
 
     fs::path target_folder() const { return m_folder / "target"; }
+
+    void put_project(const std::string& version) {
+        put("setup.kvproj", "title = Lifecycle Run\nbase-name = lifecycle\npublisher = Tests\nversion = " + version +
+                                "\nsource = main.kvs\n");
+    }
+    fs::path build(const std::string& output) {
+        builder::BuildOptions options{m_folder / "project", m_folder / output, "x64", m_folder / "engine"};
+        return builder::build_setup(options).setup;
+    }
+    // The setup the registration keeps, started as its modify entry does.
+    DWORD kept_setup(const std::wstring& arguments) {
+        std::optional<std::wstring> engine = registry_text(k_entry, L"ModifyPath");
+        if (!engine) return 9997;
+        return run(L"\"" + *engine + L"\" /s \"/p=" + m_setup.parent_path().wstring() + L"\" " + arguments);
+    }
 
     void put(const std::string& relative, const std::string& text) {
         fs::path file = m_folder / "project" / relative;
@@ -156,6 +186,52 @@ TEST_F(LifecycleRun, the_uninstall_entry_removes_what_the_installation_made) {
     EXPECT_FALSE(key_exists(L"Software\\KorvaneLifecycleRun"));
     // The running cached setup could not delete itself: its folder went aside for the restart.
     EXPECT_FALSE(fs::exists(revision_folder));
+}
+
+TEST_F(LifecycleRun, the_kept_setup_adds_and_removes_a_component_and_the_removal_still_leaves_nothing) {
+    ASSERT_EQ(setup(L""), 0u);
+    ASSERT_FALSE(fs::exists(target_folder() / "extra" / "notes.txt"));
+
+    EXPECT_EQ(kept_setup(L"EXTRA=TRUE"), 0u);
+    EXPECT_TRUE(fs::exists(target_folder() / "extra" / "notes.txt"));
+    EXPECT_TRUE(fs::exists(target_folder() / "program.exe"));
+
+    EXPECT_EQ(kept_setup(L""), 0u) << "a repair keeps the selection of the last run";
+    EXPECT_TRUE(fs::exists(target_folder() / "extra" / "notes.txt"));
+
+    EXPECT_EQ(kept_setup(L"EXTRA=FALSE"), 0u);
+    EXPECT_FALSE(fs::exists(target_folder() / "extra" / "notes.txt"));
+    EXPECT_TRUE(fs::exists(target_folder() / "program.exe"));
+
+    std::optional<std::wstring> command = registry_text(k_entry, L"UninstallString");
+    ASSERT_TRUE(command);
+    EXPECT_EQ(run(*command + L" /s"), 0u);
+    EXPECT_FALSE(fs::exists(target_folder()));
+    EXPECT_FALSE(key_exists(k_entry));
+}
+
+TEST_F(LifecycleRun, a_newer_version_replaces_the_older_one) {
+    ASSERT_EQ(setup(L"EXTRA=TRUE"), 0u);
+    std::optional<std::wstring> old_engine = registry_text(k_entry, L"ModifyPath");
+    ASSERT_TRUE(old_engine);
+    put_project("4.0");
+    m_setup = build("out2");
+    ASSERT_FALSE(m_setup.empty());
+
+    EXPECT_EQ(setup(L""), 0u);
+    EXPECT_EQ(registry_text(k_entry, L"DisplayVersion"), L"4.0");
+    std::optional<std::wstring> new_engine = registry_text(k_entry, L"ModifyPath");
+    ASSERT_TRUE(new_engine);
+    EXPECT_NE(fs::path(*new_engine).parent_path(), fs::path(*old_engine).parent_path());
+    EXPECT_FALSE(fs::exists(fs::path(*old_engine).parent_path())) << "the older version's kept setup went with it";
+    EXPECT_TRUE(fs::exists(target_folder() / "program.exe"));
+    EXPECT_FALSE(fs::exists(target_folder() / "extra" / "notes.txt")) << "the older version's files went with it";
+
+    std::optional<std::wstring> command = registry_text(k_entry, L"UninstallString");
+    ASSERT_TRUE(command);
+    EXPECT_EQ(run(*command + L" /s"), 0u);
+    EXPECT_FALSE(fs::exists(target_folder()));
+    EXPECT_FALSE(key_exists(k_entry));
 }
 
 TEST_F(LifecycleRun, a_failed_first_installation_exits_cancelled_and_leaves_nothing) {
