@@ -25,6 +25,7 @@ int run_exit_code(const RunOutcome& outcome) {
     if (outcome.aborted) return k_exit_install_cancelled;
     if (outcome.last_apply == ApplyResult::Error) return k_exit_install_failed;
     if (outcome.last_apply == ApplyResult::Cancel) return k_exit_install_cancelled;
+    if (outcome.last_apply == ApplyResult::Reboot && outcome.script_exit_code == 0) return k_exit_restart_needed;
     return outcome.script_exit_code;
 }
 

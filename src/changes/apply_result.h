@@ -22,6 +22,7 @@ ApplyResult native_result(const NativeRun& run);
 // uses, which deployment tools already read.
 inline constexpr int k_exit_install_failed = 1603;    // the last "Apply Changes" failed
 inline constexpr int k_exit_install_cancelled = 1602;  // cancelled, or aborted and rolled back
+inline constexpr int k_exit_restart_needed = 3010;     // complete, but a file in use waits for a restart
 
 // How a run ended, as the exit code needs to know it.
 struct RunOutcome {
@@ -31,8 +32,9 @@ struct RunOutcome {
     std::optional<ApplyResult> last_apply;  // the last "Apply Changes" of the run
 };
 
-// A silent caller must never read a rolled-back or failed installation as success: unless
-// the script chose its exit code, such a run ends with one of the codes above.
+// A silent caller must never read a rolled-back or failed installation as success, nor miss
+// that a replaced file waits for a restart: unless the script chose its exit code, such a run
+// ends with one of the codes above.
 int run_exit_code(const RunOutcome& outcome);
 
 }  // namespace kv::changes

@@ -186,6 +186,8 @@ TEST(ApplyResults, native_answers_and_the_exit_code_of_the_run) {
         {{0, false, false, ApplyResult::Cancel}, k_exit_install_cancelled},
         {{0, false, true, std::nullopt}, k_exit_install_cancelled},
         {{0, true, true, ApplyResult::Error}, 0},  // the script chose its code
+        {{0, false, false, ApplyResult::Reboot}, k_exit_restart_needed},
+        {{0, true, false, ApplyResult::Reboot}, 0},  // the script chose success anyway
         {{3010, true, false, ApplyResult::Reboot}, 3010},
     };
     for (auto const& e : exits) EXPECT_EQ(run_exit_code(e.outcome), e.expected);
@@ -240,7 +242,7 @@ TEST(ApplyChanges, outcomes_of_the_queue_run_reach_the_result_and_the_exit_code)
         int exit_code;
     };
     const Case cases[] = {
-        {"in use", {true, 1, u"", true, false}, false, "REBOOT", "", "TRUE", 0},
+        {"in use", {true, 1, u"", true, false}, false, "REBOOT", "", "TRUE", k_exit_restart_needed},
         {"passed over", {true, 1, u"", false, true}, false, "ERROR", "Some changes failed", "FALSE", k_exit_install_failed},
         {"passed over earlier", {}, true, "ERROR", "Some changes failed", "FALSE", k_exit_install_failed},
         {"failed", {true, 0, u"", false, false}, false, "CANCEL", "Setup cancelled", "FALSE", k_exit_install_cancelled},

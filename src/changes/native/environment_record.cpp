@@ -29,6 +29,36 @@ std::optional<std::u16string> remove_added_text(std::u16string_view value, std::
     return std::u16string(value.substr(0, at)) + std::u16string(value.substr(at + text.size()));
 }
 
+namespace {
+
+// Whether joining `text` would repeat what the value holds already: the text itself at the end
+// it goes to, or its entry (the text without its ';' separators) as a whole entry of the list.
+bool already_holds(std::u16string_view value, std::u16string_view text, bool front) {
+    if (text.empty()) return true;
+    if (front ? value.starts_with(text) : value.ends_with(text)) return true;
+    size_t first = text.find_first_not_of(u';'), last = text.find_last_not_of(u';');
+    if (first == std::u16string_view::npos) return false;
+    std::u16string_view entry = text.substr(first, last - first + 1);
+    if (entry.find(u';') != std::u16string_view::npos) return false;
+    for (const std::u16string& held : split(value, u';'))
+        if (equals_ignore_case(held, entry)) return true;
+    return false;
+}
+
+// The text as it is joined to `old`: a separator that would open (or close) a list that does
+// not exist yet with an empty entry is left out.
+std::u16string text_to_join(std::u16string_view old, std::u16string_view text, bool front) {
+    if (!old.empty()) return std::u16string(text);
+    if (front) {
+        size_t last = text.find_last_not_of(u';');
+        return last == std::u16string_view::npos ? std::u16string() : std::u16string(text.substr(0, last + 1));
+    }
+    size_t first = text.find_first_not_of(u';');
+    return first == std::u16string_view::npos ? std::u16string() : std::u16string(text.substr(first));
+}
+
+}  // namespace
+
 bool execute_set_environment(RecordExecutor& run, const ChangeRecord& record) {
     using namespace field::set_environment;
     const std::u16string& variable = field_or_empty(record, name);
@@ -47,7 +77,14 @@ bool execute_set_environment(RecordExecutor& run, const ChangeRecord& record) {
 
     bool expandable = joining != 2 && existing && existing->type == value_type::expand_string;
     std::u16string old = joining != 2 && existing ? string_of(*existing).value_or(u"") : u"";
-    std::u16string joined = joining == 0 ? text + old : joining == 1 ? old + text : text;
+    // A repair or a second product adding the same entry leaves one copy, and the removal of
+    // the one that added it takes it out.
+    if (how == 0 && joining != 2 && already_holds(old, text, joining == 0)) {
+        run.trace(u"        < " + caption + u" > already set");
+        return true;
+    }
+    const std::u16string added = joining == 2 ? text : text_to_join(old, text, joining == 0);
+    std::u16string joined = joining == 0 ? added + old : joining == 1 ? old + added : added;
 
     size_t logged = 0;
     if (run.journaling()) {
@@ -56,7 +93,7 @@ bool execute_set_environment(RecordExecutor& run, const ChangeRecord& record) {
         ++logged;
     }
     if (how != 2 && is_true(field_or_empty(record, undo))) {
-        std::vector<std::u16string> data{to_text(int64_t(root_handle_value(key.root))), key.path, variable, text,
+        std::vector<std::u16string> data{to_text(int64_t(root_handle_value(key.root))), key.path, variable, added,
                                          expandable ? u"2" : u"1"};
         std::u16string_view kind = undo_kind::delete_environment;
         if (joining == 2) {

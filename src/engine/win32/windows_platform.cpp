@@ -47,9 +47,11 @@ void WindowsPlatform::integrate_with_shell(std::u16string_view engine_file) {
     if (!windows_7_or_later()) return;
     size_t slash = engine_file.find_last_of(u"\\/");
     std::u16string key = u"Applications\\" + std::u16string(engine_file.substr(slash + 1));
+    // In the 32-bit view, as everything else the engine keeps: the removal of any build of the
+    // engine then finds the mark where it looks.
     HKEY handle;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, wide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) ==
-        ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, wide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                        &handle, nullptr) == ERROR_SUCCESS) {
         RegSetValueExW(handle, L"IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
         RegCloseKey(handle);
     }

@@ -238,6 +238,41 @@ TEST(NativeRecords, whole_entries_come_out_where_they_went_in) {
     EXPECT_EQ(machine.value(k_vendor, u"M"), multi_string_value({u"b", u"a"}));
 }
 
+// A repair runs the same records again: an entry the list holds is not added twice, a list that
+// does not exist yet starts without an empty entry, and the removal leaves the value as it was.
+TEST(NativeRecords, a_list_entry_is_added_once_and_taken_out_again) {
+    const RegistryKey environment{RegistryRoot::CurrentUser, {}, u"Environment", RegistryView::Bits32};
+    struct Case {
+        std::optional<std::u16string> before;
+        const char16_t* text;
+        const char16_t* combination;
+        std::u16string installed;
+    };
+    const Case cases[] = {
+        {std::nullopt, u";C:\\A", u"1", u"C:\\A"},
+        {u"X", u";C:\\A", u"1", u"X;C:\\A"},
+        {u"X;c:\\a;Y", u";C:\\A", u"1", u"X;c:\\a;Y"},  // held already, in other letters
+        {std::nullopt, u"C:\\A;", u"0", u"C:\\A"},
+        {u"X", u"C:\\A;", u"0", u"C:\\A;X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(to_utf8(c.before.value_or(u"(none)")) + " + " + to_utf8(c.text));
+        MemoryMachine machine;
+        if (c.before) machine.set_value(environment, u"PATH", string_value(value_type::string, *c.before));
+        NativeRun run(machine);
+        for (int pass = 0; pass < 2; ++pass) {
+            run.run(native({{u"Set Environment", {u"PATH", c.text, u"0", c.combination, u"TRUE", u"FALSE"}}}));
+            run.engine.commit(run.vars);
+            EXPECT_EQ(machine.value(environment, u"PATH"), string_value(value_type::string, c.installed)) << "pass " << pass;
+        }
+        uninstall(run);
+        if (c.before)
+            EXPECT_EQ(machine.value(environment, u"PATH"), string_value(value_type::string, *c.before));
+        else
+            EXPECT_FALSE(machine.value(environment, u"PATH"));
+    }
+}
+
 }  // namespace
 }  // namespace kv::changes::native
 

@@ -196,8 +196,10 @@ TEST_F(LifecycleRun, the_kept_setup_adds_and_removes_a_component_and_the_removal
     EXPECT_TRUE(fs::exists(target_folder() / "extra" / "notes.txt"));
     EXPECT_TRUE(fs::exists(target_folder() / "program.exe"));
 
+    fs::remove(target_folder() / "program.exe");
     EXPECT_EQ(kept_setup(L""), 0u) << "a repair keeps the selection of the last run";
     EXPECT_TRUE(fs::exists(target_folder() / "extra" / "notes.txt"));
+    EXPECT_TRUE(fs::exists(target_folder() / "program.exe")) << "the repair put the deleted file back";
 
     EXPECT_EQ(kept_setup(L"EXTRA=FALSE"), 0u);
     EXPECT_FALSE(fs::exists(target_folder() / "extra" / "notes.txt"));
@@ -232,6 +234,19 @@ TEST_F(LifecycleRun, a_newer_version_replaces_the_older_one) {
     EXPECT_EQ(run(*command + L" /s"), 0u);
     EXPECT_FALSE(fs::exists(target_folder()));
     EXPECT_FALSE(key_exists(k_entry));
+}
+
+// A file held open cannot be replaced now: the installation completes, leaves the new file to
+// the next restart and tells a silent caller so.
+TEST_F(LifecycleRun, a_file_in_use_makes_the_installation_ask_for_a_restart) {
+    fs::create_directories(target_folder());
+    builder::write_file(target_folder() / "program.exe", "old program");
+    HANDLE held = CreateFileW((target_folder() / "program.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    DWORD code = setup(L"NATIVE_OVERWRITE=ALWAYS");
+    CloseHandle(held);
+    EXPECT_EQ(code, 3010u);
+    EXPECT_TRUE(key_exists(k_entry)) << "the product is installed and registered";
 }
 
 TEST_F(LifecycleRun, a_failed_first_installation_exits_cancelled_and_leaves_nothing) {
