@@ -61,8 +61,47 @@ std::optional<std::u16string> reference(std::u16string_view html, size_t& at) {
 struct Tag {
     std::u16string name;  // lower case, without "/"
     bool closing = false;
-    std::u16string href;
+    std::u16string_view inside;  // everything between "<" and ">"
 };
+
+// The value of an attribute of a tag (quoted or not); nothing when the tag lacks it.
+std::optional<std::u16string> attribute(std::u16string_view inside, std::u16string_view name) {
+    std::u16string attributes = lower(inside);
+    for (size_t h = attributes.find(name); h != std::u16string::npos; h = attributes.find(name, h + 1)) {
+        bool starts = h > 0 && is_space(attributes[h - 1]);
+        size_t v = h + name.size();
+        while (v < inside.size() && is_space(inside[v])) ++v;
+        if (!starts || v >= inside.size() || inside[v] != u'=') continue;
+        ++v;
+        while (v < inside.size() && is_space(inside[v])) ++v;
+        char16_t quote = v < inside.size() && (inside[v] == u'"' || inside[v] == u'\'') ? inside[v] : 0;
+        if (quote) ++v;
+        size_t stop = v;
+        while (stop < inside.size() && (quote ? inside[stop] != quote : !is_space(inside[stop]))) ++stop;
+        return std::u16string(inside.substr(v, stop - v));
+    }
+    return std::nullopt;
+}
+
+// "5; url=next.htm" (the url part may be quoted, "url=" may be missing).
+std::optional<MetaRefresh> refresh_of(std::u16string_view content) {
+    size_t i = 0;
+    int64_t seconds = 0;
+    size_t digits = 0;
+    while (i < content.size() && is_space(content[i])) ++i;
+    for (; i < content.size() && content[i] >= u'0' && content[i] <= u'9'; ++i, ++digits)
+        seconds = std::min<int64_t>(seconds * 10 + (content[i] - u'0'), 86'400);
+    if (digits == 0) return std::nullopt;
+    while (i < content.size() && content[i] != u';' && content[i] != u',') ++i;
+    if (i < content.size()) ++i;
+    while (i < content.size() && is_space(content[i])) ++i;
+    if (lower(content.substr(i, 4)) == u"url=") i += 4;
+    std::u16string_view url = content.substr(std::min(i, content.size()));
+    if (url.size() >= 2 && (url.front() == u'\'' || url.front() == u'"') && url.back() == url.front())
+        url = url.substr(1, url.size() - 2);
+    if (url.empty()) return std::nullopt;  // a page that reloads itself would never stop
+    return MetaRefresh{static_cast<int>(seconds), std::u16string(url)};
+}
 
 // Reads the tag starting at `at` ("<"), leaving `at` after its ">".
 Tag read_tag(std::u16string_view html, size_t& at) {
@@ -77,22 +116,7 @@ Tag read_tag(std::u16string_view html, size_t& at) {
         ++i;
     }
     while (i < inside.size() && !is_space(inside[i]) && inside[i] != u'/') tag.name += lower_ascii(inside[i++]);
-    if (tag.name == u"a") {
-        std::u16string attributes = lower(inside);
-        size_t h = attributes.find(u"href");
-        if (h != std::u16string::npos) {
-            size_t v = attributes.find(u'=', h);
-            if (v != std::u16string::npos) {
-                ++v;
-                while (v < inside.size() && is_space(inside[v])) ++v;
-                char16_t quote = v < inside.size() && (inside[v] == u'"' || inside[v] == u'\'') ? inside[v] : 0;
-                if (quote) ++v;
-                size_t stop = v;
-                while (stop < inside.size() && (quote ? inside[stop] != quote : !is_space(inside[stop]))) ++stop;
-                tag.href = std::u16string(inside.substr(v, stop - v));
-            }
-        }
-    }
+    tag.inside = inside;
     return tag;
 }
 
@@ -226,7 +250,11 @@ HtmlText html_to_text(std::u16string_view html) {
                 b.paragraph(false);
             } else if (n == u"a") {
                 b.finish_link();
-                if (!tag.closing && !tag.href.empty()) b.open_link = Link{b.document.text.size(), 0, tag.href};
+                std::u16string href = tag.closing ? u"" : attribute(tag.inside, u"href").value_or(u"");
+                if (!href.empty()) b.open_link = Link{b.document.text.size(), 0, href};
+            } else if (n == u"meta" && !b.document.refresh) {
+                if (equals_ignore_ascii_case(attribute(tag.inside, u"http-equiv").value_or(u""), u"refresh"))
+                    b.document.refresh = refresh_of(attribute(tag.inside, u"content").value_or(u""));
             } else if (n == u"td" || n == u"th") {
                 if (!tag.closing) b.text(u" ");
             }
@@ -261,6 +289,65 @@ HtmlText html_to_text(std::u16string_view html) {
     for (auto& l : b.document.links) l.length = std::min(l.length, size - std::min(l.start, size));
     std::erase_if(b.document.links, [](auto const& l) { return l.length == 0; });
     return b.document;
+}
+
+namespace {
+
+bool contains_ignore_case(std::u16string_view text, std::u16string_view part) {
+    return find_ignore_case(text, part) != std::u16string_view::npos;
+}
+
+int hex_digit(char16_t c) {
+    c = lower_ascii(c);
+    return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+}
+
+}  // namespace
+
+HotSpot hot_spot(std::u16string_view url) {
+    size_t colon = url.find(u':');
+    if ((colon != std::u16string_view::npos && colon < 2) || contains_ignore_case(url, u"FILE:")) {
+        size_t split = url.find(u' ');
+        if (split == std::u16string_view::npos) split = url.find(u'?');
+        std::u16string_view file = url.substr(0, split);
+        std::u16string_view parameters = split == std::u16string_view::npos ? u"" : url.substr(split + 1);
+        std::u16string name = file_of_url(file);
+        std::u16string extension = upper(name.substr(std::min(name.size(), name.rfind(u'.'))));
+        if (extension == u".WAV") return {HotSpot::Action::Play, name, u""};
+        if (extension == u".EXE") return {HotSpot::Action::Start, name, std::u16string(parameters.substr(0, 255))};
+        return {};
+    }
+    // Secure web links too: a page may not send https to the view, which cannot show them.
+    if (contains_ignore_case(url, u"MAILTO:") || contains_ignore_case(url, u"HTTP:") || contains_ignore_case(url, u"HTTPS:"))
+        return {HotSpot::Action::OpenWithShell, std::u16string(url), u""};
+    return {};
+}
+
+std::u16string file_of_url(std::u16string_view url) {
+    std::u16string name;
+    size_t i = 0;
+    for (; i < url.size(); ++i) {
+        if (url[i] != u'%' || i == 0) {
+            name += url[i];
+            continue;
+        }
+        int high = i + 2 < url.size() ? hex_digit(url[i + 1]) : -1, low = high >= 0 ? hex_digit(url[i + 2]) : -1;
+        if (low < 0) break;
+        name += static_cast<char16_t>(high * 16 + low);
+        i += 2;
+    }
+    name += url.substr(i);
+    if (name.find(u'/') == std::u16string::npos) return name;
+    for (std::u16string_view prefix : {u"file:///", u"file://"})
+        if (equals_ignore_ascii_case(std::u16string_view(name).substr(0, prefix.size()), prefix)) {
+            name.erase(0, prefix.size());
+            break;
+        }
+    for (char16_t& c : name) {
+        if (c == u'|') c = u':';
+        if (c == u'/') c = u'\\';
+    }
+    return name;
 }
 
 const Link* link_at(const HtmlText& document, size_t position) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,16 +31,41 @@ struct Link {
     bool operator==(const Link&) const = default;
 };
 
+// A page's <meta http-equiv="refresh" content="SECONDS; url=TARGET">.
+struct MetaRefresh {
+    int seconds = 0;
+    std::u16string url;
+    bool operator==(const MetaRefresh&) const = default;
+};
+
 struct HtmlText {
     std::u16string text;  // paragraphs end with "\r", as a rich edit control counts them
     std::vector<StyledRange> ranges;  // only ranges with some style
     std::vector<Link> links;
     std::u16string title;
+    std::optional<MetaRefresh> refresh;
 };
 
 HtmlText html_to_text(std::u16string_view html);
 
 // The link whose range holds the position, or null.
 const Link* link_at(const HtmlText& document, size_t position);
+
+// What a click on a link does. Local files (a drive or "file:" in the link) are split into the
+// file and its parameters: sounds are played, programs started; web and mail links go to the
+// shell; everything else (another page, a local document) is shown by the view itself.
+struct HotSpot {
+    enum class Action { View, Play, Start, OpenWithShell };
+    Action action = Action::View;
+    std::u16string file;        // for Play and Start
+    std::u16string parameters;  // for Start, at most 255 characters
+    bool operator==(const HotSpot&) const = default;
+};
+HotSpot hot_spot(std::u16string_view url);
+
+// A link or refresh target as a file name below the page's folder: "%XX" escapes decoded (up
+// to the first invalid one); a target written with "/" loses a leading "file://" or
+// "file:///" and gets "\" for "/" and ":" for "|".
+std::u16string file_of_url(std::u16string_view url);
 
 }  // namespace kv::wizard

@@ -45,6 +45,53 @@ TEST(HtmlText, styles_and_links) {
     EXPECT_TRUE(html_to_text(u"</b></b>x").ranges.empty());
 }
 
+TEST(HtmlText, a_meta_refresh_names_its_delay_and_target) {
+    struct Case { std::u16string_view html; std::optional<MetaRefresh> refresh; };
+    const Case cases[] = {
+        {u"<meta http-equiv=\"refresh\" content=\"5; url=next.htm\">", MetaRefresh{5, u"next.htm"}},
+        {u"<META HTTP-EQUIV=Refresh CONTENT='0;URL=\"a b.htm\"'>", MetaRefresh{0, u"a b.htm"}},
+        {u"<meta content=\"2,'two.htm'\" http-equiv=\"REFRESH\">", MetaRefresh{2, u"two.htm"}},
+        {u"<meta http-equiv=\"refresh\" content=\"5\">", std::nullopt},  // reloading itself would never end
+        {u"<meta http-equiv=\"content-type\" content=\"5; url=x.htm\">", std::nullopt},
+        {u"<meta http-equiv=\"refresh\" content=\"soon; url=x.htm\">", std::nullopt},
+        {u"<meta xhttp-equiv=\"refresh\" content=\"1; url=x.htm\">", std::nullopt},
+    };
+    for (auto const& c : cases) EXPECT_EQ(html_to_text(c.html).refresh, c.refresh) << std::string(c.html.begin(), c.html.end());
+}
+
+TEST(HtmlText, a_clicked_link_plays_starts_opens_or_stays_in_the_view) {
+    using A = HotSpot::Action;
+    struct Case { std::u16string_view url; HotSpot expected; };
+    const Case cases[] = {
+        {u"C:\\Sounds\\ding.wav", {A::Play, u"C:\\Sounds\\ding.wav", u""}},
+        {u"file:///C|/Tools/run.EXE /quiet now", {A::Start, u"C:\\Tools\\run.EXE", u"/quiet now"}},
+        {u"file:tool.exe?x=1", {A::Start, u"file:tool.exe", u"x=1"}},
+        {u"C:\\Docs\\manual.pdf", {}},
+        {u"https://korvane.invalid/", {A::OpenWithShell, u"https://korvane.invalid/", u""}},
+        {u"HTTP://korvane.invalid/", {A::OpenWithShell, u"HTTP://korvane.invalid/", u""}},
+        {u"mailto:help@korvane.invalid", {A::OpenWithShell, u"mailto:help@korvane.invalid", u""}},
+        {u"second.htm", {}},
+        {u"#top", {}},
+    };
+    for (auto const& c : cases) EXPECT_EQ(hot_spot(c.url), c.expected) << std::string(c.url.begin(), c.url.end());
+    std::u16string long_parameters(300, u'p');
+    EXPECT_EQ(hot_spot(u"C:\\a.exe " + long_parameters).parameters.size(), 255u);
+}
+
+TEST(HtmlText, a_target_becomes_a_file_name) {
+    struct Case { std::u16string_view url, file; };
+    const Case cases[] = {
+        {u"next%20page.htm", u"next page.htm"},
+        {u"pages/next%20page.htm", u"pages\\next page.htm"},
+        {u"file:///C|/Setup/next.htm", u"C:\\Setup\\next.htm"},
+        {u"FILE://share/next.htm", u"share\\next.htm"},
+        {u"a%2xb%20c.htm", u"a%2xb%20c.htm"},  // decoding stops at the first bad escape
+        {u"%41.htm", u"%41.htm"},                // the first character is never an escape
+        {u"100%", u"100%"},
+    };
+    for (auto const& c : cases) EXPECT_EQ(file_of_url(c.url), c.file) << std::string(c.url.begin(), c.url.end());
+}
+
 TEST(FileFilter, parses_pairs_and_matches_masks) {
     EXPECT_EQ(parse_filters(u"Text files (*.txt)|*.txt;*.log|All files|*.*"),
               (std::vector<FileFilter>{{u"Text files (*.txt)", u"*.txt;*.log"}, {u"All files", u"*.*"}}));

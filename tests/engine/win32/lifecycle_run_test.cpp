@@ -243,9 +243,13 @@ TEST_F(LifecycleRun, a_file_in_use_makes_the_installation_ask_for_a_restart) {
     builder::write_file(target_folder() / "program.exe", "old program");
     HANDLE held = CreateFileW((target_folder() / "program.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    DWORD code = setup(L"NATIVE_OVERWRITE=ALWAYS");
+    DWORD code = setup(L"NATIVE_OVERWRITE=ALWAYS NATIVE_OVERWRITE_OLDER=TRUE \"/l=" + (m_folder / "trace.txt").wstring() + L"\"");
     CloseHandle(held);
-    EXPECT_EQ(code, 3010u);
+    std::ifstream trace_file(m_folder / "trace.txt", std::ios::binary);
+    std::string trace((std::istreambuf_iterator<char>(trace_file)), std::istreambuf_iterator<char>());
+    std::string narrow;
+    for (size_t i = 0; i < trace.size(); i += 2) narrow += trace[i];
+    EXPECT_EQ(code, 3010u) << narrow;
     EXPECT_TRUE(key_exists(k_entry)) << "the product is installed and registered";
 }
 

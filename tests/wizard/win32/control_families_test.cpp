@@ -7,6 +7,7 @@
 #include "win32_fixture.h"
 
 #include <commctrl.h>
+#include <richedit.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -316,6 +317,39 @@ TEST_F(ControlFamilies, each_family_has_its_native_window) {
     host.show();
     screenshot("control-families.png");
     host.hide();
+}
+
+// The HTML view goes to the page a meta refresh names and takes its title; a link to a page
+// of the support folder is followed in the view itself.
+TEST_F(ControlFamilies, the_html_view_follows_a_refresh_and_its_links) {
+    std::ofstream(folder() / "res" / "index.htm") << "<html><meta http-equiv=\"refresh\" content=\"0; url=next%20page.htm\">"
+                                                     "<h1>Welcome</h1></html>";
+    std::ofstream(folder() / "res" / "next page.htm") << "<html><title>Second page</title><p>Go <a href=\"first.htm\">back</a>"
+                                                         "</p></html>";
+    std::ofstream(folder() / "res" / "first.htm") << "<html><p>First again</p></html>";
+    auto& host = load(k_families);
+    HWND page = reinterpret_cast<HWND>(host.handle());
+    HWND html = find_control(page, L"Page");
+    dialogs.BindDialog(u"0");
+    EXPECT_NE(window_text(html).find(L"Welcome"), std::wstring::npos);
+    MSG message;
+    for (int turn = 0; turn < 200 && window_text(html).find(L"Go back") == std::wstring::npos; ++turn) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        Sleep(25);
+    }
+    ASSERT_NE(window_text(html).find(L"Go back"), std::wstring::npos) << window_text(html);
+    EXPECT_EQ(window_text(GetAncestor(html, GA_ROOT)), L"Second page");
+
+    ENLINK click{};
+    click.nmhdr = {html, static_cast<UINT_PTR>(GetDlgCtrlID(html)), static_cast<UINT>(EN_LINK)};
+    click.msg = WM_LBUTTONUP;
+    click.chrg = {3, 4};  // "back"
+    SendMessageW(GetParent(html), WM_NOTIFY, click.nmhdr.idFrom, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(window_text(html), L"First again");
+
+    // The next binding starts with the page that refreshed, which refreshes again.
+    dialogs.BindDialog(u"0");
+    EXPECT_NE(window_text(html).find(L"Welcome"), std::wstring::npos);
 }
 
 constexpr const char* k_glass_head = R"(object Glassy: TForm

@@ -1,5 +1,6 @@
 // Rich edits and the HTML view, which is a read-only rich edit fed with the HTML subset of
-// html_text.h; its links open with the shell.
+// html_text.h. The view follows links to other pages and a page's meta refresh itself; sounds
+// are played, programs started, web and mail links opened with the shell.
 #include "wizard/win32/controls/families.h"
 #include "wizard/win32/controls/properties.h"
 
@@ -8,6 +9,8 @@
 #include "wizard/binding.h"
 #include "wizard/html_text.h"
 
+#include <commctrl.h>
+#include <mmsystem.h>
 #include <richedit.h>
 #include <shellapi.h>
 
@@ -55,7 +58,13 @@ void rich_edit_command(Control& control, ControlHost& host, int code) {
 
 struct HtmlState : ControlState {
     HtmlText document;
+    std::u16string page;            // the file shown, when it came from a file
+    std::u16string refresh_from;    // the page that asked for a refresh, while its timer runs
+    std::u16string refresh_target;  // and the page it goes to
+    std::u16string first_page;      // shown first on the next binding: the last page that refreshed
 };
+
+constexpr UINT_PTR k_meta_timer = 1;
 
 void apply_format(HWND window, size_t start, size_t length, const CHARFORMAT2W& format) {
     SendMessageW(window, EM_SETSEL, start, start + length);
@@ -94,6 +103,67 @@ void show_html(Control& control, std::u16string_view html) {
     InvalidateRect(window, nullptr, TRUE);
 }
 
+std::optional<std::string> read_whole(const std::u16string& path) {
+    std::ifstream in(std::filesystem::path(wide(path)), std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool file_exists(const std::u16string& path) {
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::u16string folder_of(const std::u16string& path) {
+    size_t slash = path.find_last_of(u"\\/");
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+// A link's file as a full name: relative names are below the folder of the page shown.
+std::u16string full_name(const HtmlState& state, const std::u16string& file) {
+    bool absolute = file.size() >= 2 && (file[1] == u':' || (file[0] == u'\\' && file[1] == u'\\'));
+    return absolute ? file : folder_of(state.page) + file;
+}
+
+// Shows a page file; false when it cannot be read. A meta refresh of the page starts its timer.
+bool show_page(Control& control, const std::u16string& path) {
+    std::optional<std::string> bytes = read_whole(path);
+    if (!bytes) return false;
+    std::string_view utf8 = *bytes;
+    if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+    auto* state = control.state_as<HtmlState>();
+    KillTimer(control.window, k_meta_timer);
+    state->refresh_from.clear();
+    show_html(control, from_utf8(utf8));
+    state->page = path;
+    if (state->document.refresh) {
+        std::u16string target = folder_of(path) + file_of_url(state->document.refresh->url);
+        if (file_exists(target)) {
+            state->refresh_from = path;
+            state->refresh_target = target;
+            state->first_page = path;
+            SetTimer(control.window, k_meta_timer, UINT(state->document.refresh->seconds) * 1000u, nullptr);
+        }
+    }
+    return true;
+}
+
+// The view's own messages: the meta refresh timer, which loads its target when the page that
+// asked for it is still shown, and gives the dialog the new page's title.
+LRESULT CALLBACK html_view_subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
+    if (message == WM_TIMER && wparam == k_meta_timer) {
+        KillTimer(window, k_meta_timer);
+        auto* control = reinterpret_cast<Control*>(data);
+        auto* state = control->state_as<HtmlState>();
+        if (state && !state->refresh_from.empty() && state->page == state->refresh_from &&
+            show_page(*control, std::u16string(state->refresh_target)) && !state->document.title.empty())
+            SetWindowTextW(GetAncestor(window, GA_ROOT), wide(state->document.title).c_str());
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, html_view_subclass, 0);
+    return DefSubclassProc(window, message, wparam, lparam);
+}
+
 void create_html_view(Control& control, const CreateArgs& args) {
     WindowPlan plan = rich_spec(args.component);
     plan.style |= ES_READONLY;
@@ -101,30 +171,53 @@ void create_html_view(Control& control, const CreateArgs& args) {
     if (!create_control_window(control, args, plan)) return;
     SendMessageW(control.window, EM_SETEVENTMASK, 0, ENM_LINK);
     SendMessageW(control.window, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(colour_of(args.component, "DefBackground", GetSysColor(COLOR_WINDOW))));
+    SetWindowSubclass(control.window, html_view_subclass, 0, reinterpret_cast<DWORD_PTR>(&control));
 }
 
-std::optional<std::string> read_whole(const std::u16string& path) {
-    std::ifstream in(std::filesystem::path(wide(path)), std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Tag 1 shows the support folder's index page, in the setup language when there is one.
+// Tag 1 shows the support folder's index page, in the setup language when there is one; after
+// a meta refresh, the page that refreshed comes first.
 void bind_html_view(Control& control, ControlHost&, BindContext& context) {
     if (control.tag != 1) return;
+    auto* state = control.state_as<HtmlState>();
+    std::vector<std::u16string> pages;
+    if (!state->first_page.empty()) pages.push_back(state->first_page);
     std::u16string language = context.variables.get(u"LANGUAGE");
-    std::vector<std::u16string> names;
-    if (!language.empty()) names.push_back(u"index." + language + u".htm");
-    names.push_back(u"index.htm");
-    for (auto const& name : names)
-        if (std::optional<std::string> bytes = read_whole(context.support_folder + name)) {
-            std::string_view utf8 = *bytes;
-            if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
-            show_html(control, from_utf8(utf8));
-            return;
-        }
+    if (!language.empty()) pages.push_back(context.support_folder + u"index." + language + u".htm");
+    pages.push_back(context.support_folder + u"index.htm");
+    for (auto const& page : pages)
+        if (show_page(control, page)) return;
     show_html(control, u"Add an index.htm file to your project to display it here, along with any other additional "
                        u"support/linked files.");
+}
+
+void follow_link(Control& control, const std::u16string& url) {
+    auto* state = control.state_as<HtmlState>();
+    HWND owner = GetAncestor(control.window, GA_ROOT);
+    HotSpot spot = hot_spot(url);
+    switch (spot.action) {
+    case HotSpot::Action::Play:
+        PlaySoundW(wide(full_name(*state, spot.file)).c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
+        return;
+    case HotSpot::Action::Start:
+        ShellExecuteW(owner, L"open", wide(full_name(*state, spot.file)).c_str(), wide(spot.parameters).c_str(), nullptr,
+                      SW_SHOWNORMAL);
+        return;
+    case HotSpot::Action::OpenWithShell:
+        ShellExecuteW(owner, L"open", wide(spot.file).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        return;
+    case HotSpot::Action::View: break;
+    }
+    // The view shows pages itself; another local document opens in its own program. An anchor
+    // within the page (or a link to nothing) leaves the page as it is.
+    std::u16string file = file_of_url(url.substr(0, url.find(u'#')));
+    if (file.empty() || file.starts_with(u"file:") || file.starts_with(u"FILE:")) return;
+    std::u16string path = full_name(*state, file);
+    std::u16string extension = lower(path.substr(std::min(path.size(), path.rfind(u'.'))));
+    if (extension == u".htm" || extension == u".html") {
+        if (file_exists(path)) show_page(control, path);
+    } else if (file_exists(path)) {
+        ShellExecuteW(owner, L"open", wide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
 }
 
 LRESULT html_view_notify(Control& control, ControlHost&, const NMHDR& header) {
@@ -132,7 +225,7 @@ LRESULT html_view_notify(Control& control, ControlHost&, const NMHDR& header) {
     auto& link = reinterpret_cast<const ENLINK&>(header);
     if (link.msg != WM_LBUTTONUP) return 0;
     if (const Link* target = link_at(control.state_as<HtmlState>()->document, static_cast<size_t>(link.chrg.cpMin)))
-        ShellExecuteW(GetAncestor(control.window, GA_ROOT), L"open", wide(target->target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        follow_link(control, target->target);
     return 0;
 }
 
