@@ -7,6 +7,9 @@
 #include "wizard/binding.h"
 
 #include <commctrl.h>
+#include <shlwapi.h>
+
+#include <algorithm>
 
 namespace kv::wizard::win32 {
 
@@ -51,7 +54,26 @@ void create_memo(Control& control, const CreateArgs& args) {
     if (create_control_window(control, args, plan)) limit_length(control, c);
 }
 
+struct EditState : ControlState {
+    bool completes_folders = false;
+};
+
+// A destination field (Tag 2), and a mirror field (Tag 100) bound to another control of the
+// page, complete folder names as the user types, once the page's controls all exist.
+void complete_folders(Control& control, ControlHost& host) {
+    if (!control.state) control.state = std::make_unique<EditState>();
+    auto* state = control.state_as<EditState>();
+    if (!state || state->completes_folders) return;
+    bool mirrors_a_control = control.tag == 100 && !control.hint.empty() &&
+                             std::any_of(host.all_controls().begin(), host.all_controls().end(), [&](const Control& other) {
+                                 return &other != &control && equals_ignore_case(other.name, control.hint);
+                             });
+    if (control.tag != 2 && !mirrors_a_control) return;
+    state->completes_folders = SUCCEEDED(SHAutoComplete(control.window, SHACF_FILESYS_DIRS));
+}
+
 void bind_edit(Control& control, ControlHost& host, BindContext& context) {
+    if (control.type->name == "TEdit") complete_folders(control, host);
     std::u16string text = template_of(context, host.dialog_name(), control.name, control.caption);
     if (std::optional<std::u16string> bound = read_binding(context.variables, control.hint))
         text = context.variables.expand_path(*bound);
