@@ -92,6 +92,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::wizard::TrayState tray;
     kv::wizard::win32::WindowsUserSurface user_surface(tray, [&dialogs] { return dialogs.show_deferred(); });
     dialogs.set_tray_query([&tray] { return tray.minimized_to_tray; });
+    dialog_platform.set_minimize_to_tray([&user_surface](HWND window) { return user_surface.minimize_to_tray(window); });
     kv::engine::add_engine_statements(
         handlers, {{case_mapping, path_system},
                    dialogs,

@@ -340,6 +340,14 @@ LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARA
     case DM_GETDEFID:
         if (m_default_button) return MAKELRESULT(GetDlgCtrlID(m_default_button), DC_HASDEFID);
         break;
+    case WM_SYSCOMMAND:
+        // With the tray icon up, a minimised page leaves the task bar for the tray.
+        if ((w & 0xFFF0) == SC_MINIMIZE && m_minimize_to_tray) {
+            LRESULT done = DefWindowProcW(window, message, w, l);
+            m_minimize_to_tray(window);
+            return done;
+        }
+        break;
     case WM_CLOSE:
         // The close box does not end a wizard page; only its buttons do.
         if (!FCanClose) return 0;

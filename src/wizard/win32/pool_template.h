@@ -10,6 +10,7 @@
 #include "wizard/win32/controls/control.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     TPoolTemplate(const forms::Component& form, std::u16string name, std::u16string rules,
                   const wchar_t* window_class = k_host_class);
     ~TPoolTemplate() override;
+
+    // Asked when the user minimises the page; true when it went to the tray instead.
+    void set_minimize_to_tray(std::function<bool(HWND)> minimize) { m_minimize_to_tray = std::move(minimize); }
 
     uintptr_t handle() const override { return reinterpret_cast<uintptr_t>(m_window); }
     Rect bounds() const override;
@@ -123,6 +127,7 @@ private:
     std::u16string m_tail;         // its part below the nearest existing folder
     HWND m_tracked = nullptr;      // the read-only text whose reading to the end rules may test
     const script::EngineText* m_text = nullptr;
+    std::function<bool(HWND)> m_minimize_to_tray;
     script::EngineText m_default_text;
     changes::TComponentStore* m_components = nullptr;
     const changes::DiskSpace* m_disk = nullptr;

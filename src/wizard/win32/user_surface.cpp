@@ -167,6 +167,14 @@ void WindowsUserSurface::restore_window(uintptr_t window) {
     SetForegroundWindow(shown);
 }
 
+bool WindowsUserSurface::minimize_to_tray(HWND window) {
+    if (!m_icon_shown || !window || !IsWindow(window)) return false;
+    m_in_tray = window;
+    ShowWindow(window, SW_HIDE);
+    m_tray.minimized_to_tray = true;
+    return true;
+}
+
 void WindowsUserSurface::tray_click() {
     if (m_tray.minimized_to_tray) {
         m_tray.minimized_to_tray = false;

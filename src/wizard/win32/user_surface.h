@@ -26,6 +26,9 @@ public:
     void remove_tray_icon() override;
     void hide_window(uintptr_t window) override;
     void restore_window(uintptr_t window) override;
+    // A minimised wizard window goes to the tray when the tray icon is up; a click on the icon
+    // brings it back. False when there is no icon.
+    bool minimize_to_tray(HWND window);
 
     LRESULT handle_message(HWND window, UINT message, WPARAM w, LPARAM l);
 

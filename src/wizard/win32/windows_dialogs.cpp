@@ -12,7 +12,9 @@ using kv::win32::wide;
 
 std::unique_ptr<DialogHost> WindowsDialogs::create_host(const forms::Component& form, std::u16string_view name,
                                                         std::u16string rules) {
-    return std::make_unique<TPoolTemplate>(form, std::u16string(name), std::move(rules));
+    auto host = std::make_unique<TPoolTemplate>(form, std::u16string(name), std::move(rules));
+    host->set_minimize_to_tray(m_minimize_to_tray);
+    return host;
 }
 
 std::optional<std::vector<uint8_t>> WindowsDialogs::read_file(std::u16string_view path) {

@@ -4,6 +4,10 @@
 
 #include "wizard/dialog_layer.h"
 
+#include <functional>
+
+#include <windows.h>
+
 namespace kv::wizard::win32 {
 
 class WindowsDialogs : public DialogPlatform {
@@ -19,8 +23,12 @@ public:
     void lock_painting(uintptr_t window) override;
     void unlock_painting() override;
 
+    // Every page created from now on asks this when the user minimises it (see TPoolTemplate).
+    void set_minimize_to_tray(std::function<bool(HWND)> minimize) { m_minimize_to_tray = std::move(minimize); }
+
 private:
     bool m_locked = false;
+    std::function<bool(HWND)> m_minimize_to_tray;
 };
 
 }  // namespace kv::wizard::win32

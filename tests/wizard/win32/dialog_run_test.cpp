@@ -170,6 +170,18 @@ BOOL CALLBACK find_page(HWND window, LPARAM l) {
     return FALSE;
 }
 
+// The hidden window that receives the tray icon's messages, named by its class in `name`.
+BOOL CALLBACK find_window_of_class(HWND window, LPARAM l) {
+    auto* search = reinterpret_cast<Search*>(l);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t class_name[64] = {};
+    GetClassNameW(window, class_name, 64);
+    if (process != search->process || wcscmp(class_name, search->name) != 0) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
 BOOL CALLBACK find_message_box(HWND window, LPARAM l) {
     auto* search = reinterpret_cast<Search*>(l);
     DWORD process = 0;
@@ -482,6 +494,36 @@ TEST_F(WizardRun, message_box_answer_balloon_and_tray) {
         for (int attempt = 0; attempt < 400 && IsWindow(box.found); ++attempt) Sleep(50);
     }
     EXPECT_EQ(exit_code(), 42u);  // NO, then OK; the balloon and the tray did not stop the script
+}
+
+TEST_F(WizardRun, a_minimised_page_waits_in_the_tray_and_comes_back_on_a_click) {
+    write_page(k_page, "");
+    ScriptFixture script;
+    script.add(u"Set Variable", {u"CODE", u"2"})
+        .add(u"Set Variable", {u"WIZARD", u""})
+        .add(u"System Tray", {u"", u"TRUE", u"", u""})
+        .add(u"Display Dialog", {u"page", u"WIZARD", u"TRUE"})
+        .add(u"If", {u"WIZARD", u"0", u"NEXT"})
+        .add(u"Mathematics", {u"$CODE$", u"10", u"0", u"CODE"})
+        .add(u"End")
+        .add(u"Terminate with Exit Code", {u"$CODE$"});
+    write_setup(script);
+    start(L"");
+    HWND page = wait_for_page();
+    ASSERT_NE(page, nullptr) << "exit code " << exit_code();
+    PostMessageW(page, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    for (int attempt = 0; attempt < 200 && IsWindowVisible(page); ++attempt) Sleep(25);
+    EXPECT_FALSE(IsWindowVisible(page)) << "the page left the task bar for the tray";
+
+    // The shell tells the icon's window of the click.
+    Search tray{m_process.dwProcessId, L"KorvaneTray"};
+    EnumWindows(find_window_of_class, reinterpret_cast<LPARAM>(&tray));
+    ASSERT_NE(tray.found, nullptr);
+    PostMessageW(tray.found, WM_APP + 1, 1, WM_LBUTTONUP);
+    for (int attempt = 0; attempt < 200 && !IsWindowVisible(page); ++attempt) Sleep(25);
+    EXPECT_TRUE(IsWindowVisible(page)) << "a click on the icon brought the page back";
+    PostMessageW(find_control(page, L"Next"), BM_CLICK, 0, 0);
+    EXPECT_EQ(exit_code(), 12u);
 }
 
 TEST_F(WizardRun, a_progress_page_shows_the_worker_and_cancel_stops_it) {
