@@ -188,8 +188,8 @@ const char* rule_text(CompileRule rule) {
     switch (rule) {
         case CompileRule::None: return "";
         case CompileRule::Condition:
-            return "`variable` is required and must exist, and so must a variable that `value` names, unless the operator is "
-                   "`defined`.";
+            return "`variable` is required; unless the operator is `defined`, it must exist, and so must a variable that `value` "
+                   "refers to.";
         case CompileRule::Assignment: return "`variable` is required; it is declared.";
         case CompileRule::Arithmetic:
             return "`result` is required unless the operation is `randomize` or `set-random-state`; it is declared.";
