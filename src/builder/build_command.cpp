@@ -18,6 +18,7 @@
 #include "forms/binary_writer.h"
 #include "forms/legacy_text.h"
 #include "forms/text_reader.h"
+#include "script/catalogue.h"
 #include "script/payload.h"
 #include "wizard/rules.h"
 
@@ -229,8 +230,9 @@ void check_dialogs(const AssembledScript& script, const std::set<std::u16string>
                    std::vector<Diagnostic>& errors) {
     const script::Payload& p = script.payload;
     script::ParameterSource parameters(p.parameters);
+    std::vector<script::Flow> flows = script::statement_flows(p.names);
     for (size_t i = 0; i < p.names.size(); ++i) {
-        if (p.names[i] != u"Display Dialog" || p.marks[i] == u"C") continue;
+        if (flows[i] != script::Flow::Dialog || p.marks[i] == u"C") continue;
         std::u16string dialog = parameters.get_or_empty(p.identifiers[i], 1);
         if (dialogs.contains(lower(dialog))) continue;
         errors.push_back({script.origins[i].file, script.origins[i].line + 1,

@@ -15,18 +15,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::u16string_view k_statement = u"Install Files";
 constexpr std::u16string_view k_group_opener = u"NEWHEADER";
 
+// The statement whose sources the setup carries, or nullptr.
+const script::StatementInfo* packing(const script::Payload& payload, size_t index) {
+    const script::StatementInfo* info = script::find_statement(payload.names[index]);
+    return info && info->build == script::BuildRole::PackedSources && payload.marks[index] != u"C" ? info : nullptr;
+}
+
 // The parameter number of the build-time source in the catalogue entry.
-int source_parameter() {
-    static const int number = [] {
-        const script::StatementInfo* info = script::find_statement(k_statement);
-        for (size_t i = 0; i < info->slots.size(); ++i)
-            if (info->slots[i].name == u"source") return int(i) + 1;
-        return 0;
-    }();
-    return number;
+int source_parameter(const script::StatementInfo& info) {
+    for (size_t i = 0; i < info.slots.size(); ++i)
+        if (info.slots[i].name == u"source") return int(i) + 1;
+    return 0;
 }
 
 std::u16string backslashed(std::u16string text) {
@@ -94,7 +95,7 @@ public:
         m_payload.header_files.clear();
         uint64_t total = 0;
         for (size_t i = 0; i < m_payload.names.size(); ++i) {
-            if (m_payload.names[i] != k_statement || m_payload.marks[i] == u"C") continue;
+            if (!packing(m_payload, i)) continue;
             std::u16string header = command_header_of(m_payload, i);
             m_payload.media_folders[i] = header + u"\\";
             m_payload.header_files.push_back(header);
@@ -107,7 +108,7 @@ public:
 
 private:
     uint64_t add_block(size_t index, const std::u16string& header) {
-        std::u16string written = m_parameters.get_or_empty(m_payload.identifiers[index], source_parameter());
+        std::u16string written = m_parameters.get_or_empty(m_payload.identifiers[index], source_parameter(*packing(m_payload, index)));
         if (written.empty()) {
             fail(index, "no source: name a file, a folder or a mask");
             return 0;
@@ -152,7 +153,7 @@ private:
 
     void fail(size_t index, std::string message) {
         const StatementOrigin& origin = m_script.origins[index];
-        m_errors.push_back({origin.file, origin.line + 1, to_utf8(k_statement) + ": " + std::move(message)});
+        m_errors.push_back({origin.file, origin.line + 1, to_utf8(m_payload.names[index]) + ": " + std::move(message)});
     }
 
     AssembledScript& m_script;

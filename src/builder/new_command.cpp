@@ -36,6 +36,11 @@ std::string personalised(std::string_view path, std::string_view text, const std
     return out;
 }
 
+// A path as a shell takes it back in one piece.
+std::string quoted(const std::string& path) {
+    return path.find_first_of(" \t&()") == std::string::npos ? path : "\"" + path + "\"";
+}
+
 }  // namespace
 
 int run_new_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -62,7 +67,10 @@ int run_new_command(const std::vector<std::string>& args, std::ostream& out, std
         return 2;
     }
     out << "kvbuild: wrote the starter project '" << title << "' into " << path_text(folder) << "\n"
-        << "build it with: kvbuild build " << path_text(folder) << " -o " << path_text(folder) << "-setup\n";
+        << "build it with: kvbuild build " << quoted(path_text(folder)) << " -o " << quoted(path_text(folder) + "-setup") << "\n"
+        << "then run " << quoted(path_text(utf8_path(path_text(folder) + "-setup") / (base_name_for(title) + ".exe")))
+        << " on Windows (/s installs silently, /lv=FILE writes a verbose trace);\n"
+        << "the installed programs list removes what it installed\n";
     return 0;
 }
 

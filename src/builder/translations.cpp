@@ -31,7 +31,7 @@ void add_statement_entries(const script::Payload& payload, std::vector<Entry>& e
         const script::StatementInfo* info = script::find_statement(payload.names[i]);
         if (!info || payload.marks[i] == u"C") continue;
         const std::u16string& id = payload.identifiers[i];
-        if (info->name == u"Localization Variable") {
+        if (info->build == script::BuildRole::TextByVariable) {
             std::u16string written = parameters.get_or_empty(id, 1);
             std::u16string name = script::strip_reference(written);
             if (name.empty()) name = written;

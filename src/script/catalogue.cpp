@@ -13,6 +13,7 @@ namespace {
 using enum SlotKind;
 using enum Carrier;
 constexpr auto Skip = ChangeEntry::Skip;
+using Rule = CompileRule;
 
 constexpr Slot slot(std::u16string_view name, SlotKind kind) { return {name, kind, false}; }
 
@@ -155,43 +156,49 @@ struct Row {
     std::vector<VariableRule> variables = {};
     ChangeEntry change = ChangeEntry::Skip;
     Flow flow = Flow::None;
+    CompileRule rule = CompileRule::None;
+    BuildRole build = BuildRole::None;
 };
 
 std::vector<StatementInfo> build_catalogue() {
     constexpr auto pending = ChangeEntry::Pending;
     std::vector<Row> rows = {
         // Blocks, loops, labels, assignment and the end of the script.
-        {Interpreter, u"If", condition_slots(), {}, Skip, Flow::If},
-        {Interpreter, u"Else If", condition_slots(), {}, Skip, Flow::ElseIf},
+        {Interpreter, u"If", condition_slots(), {}, Skip, Flow::If, Rule::Condition},
+        {Interpreter, u"Else If", condition_slots(), {}, Skip, Flow::ElseIf, Rule::Condition},
         {Interpreter, u"Else", {}, {}, Skip, Flow::Else},
         {Interpreter, u"End", {}, {}, Skip, Flow::End},
-        {Interpreter, u"While", condition_slots(), {}, Skip, Flow::While},
+        {Interpreter, u"While", condition_slots(), {}, Skip, Flow::While, Rule::Condition},
         {Interpreter, u"Wend", {}, {}, Skip, Flow::Wend},
         {Interpreter, u"Repeat", {}, {}, Skip, Flow::Repeat},
-        {Interpreter, u"Until", condition_slots(), {}, Skip, Flow::Until},
-        {Interpreter, u"For Each", {slot(u"variable", Variable), slot(u"separator", Text), slot(u"list", List)}, {}, Skip, Flow::ForEach},
-        {Interpreter, u"Next", {}, {}, Skip, Flow::Next},
+        {Interpreter, u"Until", condition_slots(), {}, Skip, Flow::Until, Rule::Condition},
+        {Interpreter, u"For Each", {slot(u"variable", Variable), slot(u"separator", Text), slot(u"list", List)}, {}, Skip, Flow::ForEach,
+         Rule::LoopVariable},
+        {Interpreter, u"Next", {}, {}, Skip, Flow::Next, Rule::LoopVariableEnd},
         {Interpreter, u"Break", {}, {}, Skip, Flow::Break},
         {Interpreter, u"Continue", {}, {}, Skip, Flow::Continue},
         {Interpreter, u"Label", {slot(u"label", Text)}, {}, Skip, Flow::Label},
-        {Interpreter, u"GoTo Label", {slot(u"label", Text)}, {}, Skip, Flow::GoToLabel},
+        {Interpreter, u"GoTo Label", {slot(u"label", Text)}, {}, Skip, Flow::GoToLabel, Rule::LabelTarget},
         {Interpreter, u"Comment", {}, {}, Skip, Flow::Comment},
         {Interpreter, u"Ignore", {}, {}, Skip, Flow::Ignore},
-        {Interpreter, u"Set Variable", {slot(u"variable", Variable), translated(u"value", Text)}, {}, Skip, Flow::SetVariable},
+        {Interpreter, u"Set Variable", {slot(u"variable", Variable), translated(u"value", Text)}, {}, Skip, Flow::SetVariable,
+         Rule::Assignment},
         {Interpreter, u"Terminate Install", {}, {}, Skip, Flow::TerminateInstall},
         {Interpreter, u"Terminate with Exit Code", {slot(u"exit-code", Number)}, {}, Skip, Flow::TerminateWithExitCode},
         {Interpreter, u"Reboot Computer", {}, {}, Skip, Flow::RebootComputer},
         {Interpreter, u"Reboot and Resume", {}, {}, Skip, Flow::RebootAndResume},
         {Interpreter, u"Reboot and Login", {}, {}, Skip, Flow::RebootAndLogin},
-        {Handler, u"Evaluate Expression", {slot(u"expression", Expression), slot(u"result", Variable)}},
+        {Handler, u"Evaluate Expression", {slot(u"expression", Expression), slot(u"result", Variable)}, {}, Skip, Flow::None,
+         Rule::Expression},
         {Handler, u"Localization Variable", {slot(u"variable", Variable), translated(u"text", Text)},
-         {require_declare(1)}},
+         {require_declare(1)}, Skip, Flow::None, Rule::None, BuildRole::TextByVariable},
         {Handler, u"Transform Instance", {}},
 
         // Dialogs, message boxes and the tray.
         {Handler, u"Display Dialog",
          {slot(u"dialog", Text), slot(u"result", Variable), slot(u"modal", Boolean),
-          slot(u"skip-variable", Variable), slot(u"unused-5", Text), slot(u"skip-value", Boolean)}},
+          slot(u"skip-variable", Variable), slot(u"unused-5", Text), slot(u"skip-value", Boolean)},
+         {}, Skip, Flow::Dialog, Rule::Dialog},
         {Handler, u"Hide Dialog", {}},
         {Interpreter, u"Wizard Loop", {}, {}, Skip, Flow::WizardLoop},
         {Handler, u"MessageBox",
@@ -241,7 +248,7 @@ std::vector<StatementInfo> build_catalogue() {
         {Handler, u"Delete Files",
          {slot(u"folder", Path), slot(u"mask", Text), slot(u"delete-mode-1", Boolean),
           slot(u"delete-mode-2", Boolean)},
-         {}, pending},
+         {}, pending, Flow::None, Rule::DeleteModes},
         {Handler, u"Edit INI File",
          {slot(u"folder", Path), slot(u"file", Text), choice(u"operation", k_ini_operations), slot(u"section", Text),
           slot(u"key", Text), slot(u"value", Text)},
@@ -259,7 +266,7 @@ std::vector<StatementInfo> build_catalogue() {
           slot(u"hidden", Boolean), slot(u"system", Boolean), slot(u"fail-on-skip", Boolean),
           slot(u"unused-8", Text), slot(u"register", Boolean), slot(u"shared", Boolean),
           slot(u"permanent", Boolean), slot(u"only-if-absent", Boolean)},
-         {}, pending},
+         {}, pending, Flow::None, Rule::InstallTarget, BuildRole::PackedSources},
         {Handler, u"Set 64 Bit Mode", {slot(u"win32", Boolean), slot(u"ia64", Boolean), slot(u"x64", Boolean)}},
         {None, u"Is MSI Setup Installed", {slot(u"product-code", Guid), slot(u"result", Variable)},
          {require_declare(2)}},
@@ -295,7 +302,7 @@ std::vector<StatementInfo> build_catalogue() {
         {Handler, u"Apply Patch", {slot(u"result", Variable)}, {declare(1)}},
 
         // Media and archives.
-        {None, u"Web Media Block", {slot(u"name", Text), slot(u"urls", List)}},
+        {None, u"Web Media Block", {slot(u"name", Text), slot(u"urls", List)}, {}, Skip, Flow::None, Rule::DownloadBlock},
         {Handler, u"Extract 7Zip Archive",
          {slot(u"archive", Path), slot(u"destination", Path), slot(u"result", Variable),
           slot(u"password", Text), slot(u"overwrite", Boolean), slot(u"flat", Boolean)},
@@ -316,7 +323,8 @@ std::vector<StatementInfo> build_catalogue() {
         // Texts and numbers.
         {Handler, u"Parse String",
          {slot(u"source", Path), slot(u"delimiter", Path), slot(u"left", Variable), slot(u"right", Variable),
-          choice(u"mode", k_parse_modes), slot(u"trim", Boolean), slot(u"ignore-case", Boolean)}},
+          choice(u"mode", k_parse_modes), slot(u"trim", Boolean), slot(u"ignore-case", Boolean)},
+         {}, Skip, Flow::None, Rule::Split},
         {Handler, u"Replace String",
          {slot(u"variable", Variable), slot(u"find", Text), slot(u"replacement", Text),
           slot(u"ignore-case", Boolean), slot(u"all", Boolean)},
@@ -326,7 +334,8 @@ std::vector<StatementInfo> build_catalogue() {
         {Handler, u"Extract Path", {slot(u"variable", Variable), choice(u"part", k_path_parts)}, {defined(1)}},
         // Operation 11 reads `a` as a text, so `a` is not a number slot.
         {Handler, u"Mathematics",
-         {slot(u"a", Text), slot(u"b", Number), choice(u"operation", k_math_operations), slot(u"result", Variable)}},
+         {slot(u"a", Text), slot(u"b", Number), choice(u"operation", k_math_operations), slot(u"result", Variable)},
+         {}, Skip, Flow::None, Rule::Arithmetic},
 
         // Files and text files.
         {Handler, u"Read from Text File", {slot(u"file", Path), slot(u"result", Variable), slot(u"at-end", Variable)},
@@ -358,9 +367,11 @@ std::vector<StatementInfo> build_catalogue() {
          {slot(u"file", Path), slot(u"query", Path), slot(u"result", Variable), choice(u"return", k_xpath_returns)},
          {require_declare(3)}},
         {Handler, u"Read Registry",
-         {slot(u"result", Variable), choice(u"root", k_roots), slot(u"key", Path), slot(u"value-name", Path)}},
+         {slot(u"result", Variable), choice(u"root", k_roots), slot(u"key", Path), slot(u"value-name", Path)},
+         {}, Skip, Flow::None, Rule::RegistryResult},
         {Handler, u"Check Registry",
-         {slot(u"result", Variable), choice(u"root", k_roots), slot(u"key", Path), slot(u"value-name", Path)}},
+         {slot(u"result", Variable), choice(u"root", k_roots), slot(u"key", Path), slot(u"value-name", Path)},
+         {}, Skip, Flow::None, Rule::RegistryResult},
         {Handler, u"Find All Registry",
          {slot(u"result", Variable), choice(u"root", k_roots), slot(u"key", Path), slot(u"subkeys", Boolean)},
          {require_declare(1)}},
@@ -417,7 +428,8 @@ std::vector<StatementInfo> build_catalogue() {
         {None, u"System Restore",
          {slot(u"begin", Boolean), slot(u"unused-2", Text), slot(u"result", Variable),
           translated(u"description", Text), choice(u"kind", k_restore_kinds), slot(u"sequence", Number),
-          slot(u"remove", Boolean)}},
+          slot(u"remove", Boolean)},
+         {}, Skip, Flow::None, Rule::RestorePoint},
         {None, u"Check Service", {slot(u"service", Text), slot(u"computer", Text), slot(u"result", Variable)},
          {require_declare(3)}},
 
@@ -474,7 +486,8 @@ std::vector<StatementInfo> build_catalogue() {
     std::vector<StatementInfo> all;
     all.reserve(rows.size());
     for (Row& row : rows)
-        all.push_back({row.name, std::move(row.slots), std::move(row.variables), row.change, row.carrier, row.flow});
+        all.push_back({row.name, std::move(row.slots), std::move(row.variables), row.change, row.carrier, row.flow, row.rule,
+                       row.build});
     return all;
 }
 

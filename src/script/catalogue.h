@@ -70,10 +70,11 @@ enum class Carrier : uint8_t {
 };
 
 // The part a statement plays in blocks, loops and jumps, and which of the interpreter's own
-// statements it is; Flow::None for every other statement.
+// statements it is; Flow::None for every other statement. A dialog is where a wizard loop's
+// navigation stops and the one statement a wizard loop may hold.
 enum class Flow : uint8_t {
     None,
-    If, ElseIf, Else, End, WizardLoop,
+    If, ElseIf, Else, End, WizardLoop, Dialog,
     While, Wend, Repeat, Until, ForEach, Next, Break, Continue,
     Label, GoToLabel,
     Comment, Ignore, SetVariable,
@@ -91,13 +92,41 @@ bool opens_conditional(Flow flow);
 bool opens_block(Flow flow);
 bool closes_block(Flow flow);
 
+// The compile check a statement needs beyond its variable rules.
+enum class CompileRule : uint8_t {
+    None,
+    Condition,           // the compared variable is required and, like a referenced value, defined
+    Assignment,          // the assigned variable is required and declared
+    Arithmetic,          // the result variable is required unless the operation only seeds the numbers
+    Split,               // at least one of the two result variables
+    RegistryResult,      // the result variable, before any "|" option, is required and declared
+    Expression,          // the expression parses; the result variable is required and declared
+    LoopVariable,        // a new variable, valid until the loop's closer
+    LoopVariableEnd,     // the loop variable goes out of scope
+    LabelTarget,         // the label is defined somewhere in the script
+    Dialog,              // a dialog name; a declared result; a defined skip variable
+    RestorePoint,        // the result variable when a restore point begins
+    DownloadBlock,       // a file name and at least one download address
+    DeleteModes,         // at least one of the two delete modes
+    InstallTarget,       // a target folder
+};
+
+// What the builder does with a statement beyond checking its slots.
+enum class BuildRole : uint8_t {
+    None,
+    PackedSources,   // the files its "source" slot names travel in the setup under its command header
+    TextByVariable,  // its translatable text is filed under its variable's key, not its identifier
+};
+
 struct StatementInfo {
     std::u16string_view name;          // exact, with case
     std::vector<Slot> slots;           // slot i is parameter i + 1
-    std::vector<VariableRule> variables;  // the generic compile checks; special ones live in the compiler
+    std::vector<VariableRule> variables;  // the generic compile checks
     ChangeEntry change = ChangeEntry::Skip;
     Carrier carrier = Carrier::None;
     Flow flow = Flow::None;
+    CompileRule rule = CompileRule::None;  // carried out by the compiler
+    BuildRole build = BuildRole::None;
 };
 
 // All statements, in a stable order (grouped by the subsystem that carries them out).

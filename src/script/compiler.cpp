@@ -210,12 +210,11 @@ public:
 
     void apply(size_t i) {
         m_index = i;
-        const std::u16string& name = m_s.names[i];
-        if (const StatementInfo* info = find_statement(name)) {
-            for (auto const& rule : info->variables) apply_generic(rule);
-            if (info->change == ChangeEntry::Pending) m_result.change_table[i] = u"FALSE";
-        }
-        apply_special(name);
+        const StatementInfo* info = find_statement(m_s.names[i]);
+        if (!info) return;
+        for (auto const& rule : info->variables) apply_generic(rule);
+        if (info->change == ChangeEntry::Pending) m_result.change_table[i] = u"FALSE";
+        apply_rule(info->rule);
     }
 
 private:
@@ -250,7 +249,7 @@ private:
         }
     }
 
-    void apply_special(const std::u16string& name);
+    void apply_rule(CompileRule rule);
     void check_condition();
     void check_web_media_block();
 
@@ -282,62 +281,78 @@ void StatementRules::check_web_media_block() {
     if (!block.empty() && param(2).empty()) fail(u"Web Media Block must have at least one download URL", {2});
 }
 
-void StatementRules::apply_special(const std::u16string& name) {
-    if (name == u"If" || name == u"Else If" || name == u"While" || name == u"Until") {
-        check_condition();
-    } else if (name == u"Set Variable") {
+void StatementRules::apply_rule(CompileRule rule) {
+    switch (rule) {
+    case CompileRule::None: break;
+    case CompileRule::Condition: check_condition(); break;
+    case CompileRule::Assignment: {
         std::u16string variable = param(1);
         size_t marker = variable.find(u"$ZELK$ZELK$");
         if (marker != std::u16string::npos) variable.resize(marker);
         require_declare(variable, 1);
-    } else if (name == u"Mathematics") {
+        break;
+    }
+    case CompileRule::Arithmetic: {
         std::u16string operation = param(3);
         if (operation != u"13" && operation != u"14") require(param(4), 4);
         declare(param(4));
-    } else if (name == u"Parse String") {
+        break;
+    }
+    case CompileRule::Split:
         if (param(3).empty() && param(4).empty()) fail(u"Variable required", {3, 4});
         declare(param(3));
         declare(param(4));
-    } else if (name == u"Read Registry" || name == u"Check Registry") {
+        break;
+    case CompileRule::RegistryResult: {
         std::u16string first = param(1);
         require_declare(first.substr(0, first.find(u'|')), 1);
-    } else if (name == u"Evaluate Expression") {
+        break;
+    }
+    case CompileRule::Expression:
         require_declare(param(2), 2);
         if (!expression_syntax_ok(replace_all(param(1), u"$", u"\"")))
             fail(u"Syntax error in expression. Please review the help topic \"Evaluate Expression\" for the correct syntax.", {1});
-    } else if (name == u"For Each") {
+        break;
+    case CompileRule::LoopVariable: {
         std::u16string variable = param(1);
         require(variable, 1);
         if (m_v.exists(upper(variable))) fail(u"FOR EACH variable previously defined outside FOR EACH loop", {1});
         declare(variable);
         m_for_each.push_back(upper(variable));
-    } else if (name == u"Next") {
+        break;
+    }
+    case CompileRule::LoopVariableEnd:
         if (!m_for_each.empty()) {
             m_v.remove(m_for_each.back());
             m_for_each.pop_back();
         }
-    } else if (name == u"GoTo Label") {
+        break;
+    case CompileRule::LabelTarget: {
         std::u16string label = param(1);
         auto const& labels = m_result.labels;
         if (std::find(labels.begin(), labels.end(), upper(label)) == labels.end()) fail(u"LABEL undefined: " + label, {1});
-    } else if (name == u"Display Dialog") {
+        break;
+    }
+    case CompileRule::Dialog: {
         if (param(1).empty()) fail(u"Dialog name not specified", {1});
         declare(param(2));
         std::u16string variable = param(4);
         if (!variable.empty() && !m_v.exists(variable_name(variable))) fail(u"Variable not defined: " + variable, {4});
-    } else if (name == u"System Restore") {
+        break;
+    }
+    case CompileRule::RestorePoint:
         if (is_true(param(1))) require_declare(param(3), 3);
-    } else if (name == u"Web Media Block") {
-        check_web_media_block();
-    } else if (name == u"Delete Files") {
+        break;
+    case CompileRule::DownloadBlock: check_web_media_block(); break;
+    case CompileRule::DeleteModes:
         if (!is_true(param(3)) && !is_true(param(4))) fail(u"At least one delete mode must be selected", {3, 4});
-        m_result.change_table[m_index] = u"FALSE";
-    } else if (name == u"Install Files") {
+        break;
+    case CompileRule::InstallTarget:
         if (param(3).empty())
             fail(u"A target folder must be specified for files that are being installed.\r"
                  u"The value $TARGETDIR$ represents the destination folder chosen by the user.",
                  {3});
-        m_result.change_table[m_index] = u"FALSE";
+        break;
     }
 }
 
@@ -350,7 +365,7 @@ void check_wizard_loops(const StatementLists& s, const std::vector<Flow>& flows,
             inside = true;
         } else if (inside && flow == Flow::End) {
             inside = false;
-        } else if (inside && s.names[i] != u"Display Dialog" && flow != Flow::Comment && flow != Flow::Ignore) {
+        } else if (inside && flow != Flow::Dialog && flow != Flow::Comment && flow != Flow::Ignore) {
             faults.step(CompileStage::WizardLoops, [&] {
                 throw CompileError{static_cast<int32_t>(i), u"Statements other than DISPLAY DIALOG not allowed inside WIZARD LOOP"};
             });

@@ -339,8 +339,8 @@ void Interpreter::leave_wizard_loop(size_t from) {
 void Interpreter::navigate_wizard_loop() {
     if (m_direction == 0) return leave_wizard_loop(m_index);
     auto stops_here = [&](size_t i) {
-        const std::u16string& name = m_payload.names[i];
-        return runnable(i) && (name == u"Display Dialog" || name == u"Wizard Loop" || name == u"End");
+        Flow flow = m_flows[i];
+        return runnable(i) && (flow == Flow::Dialog || flow == Flow::WizardLoop || flow == Flow::End);
     };
     size_t count = m_payload.statement_count();
     std::optional<size_t> found;
@@ -352,9 +352,9 @@ void Interpreter::navigate_wizard_loop() {
             if (stops_here(i)) found = i;
     }
     if (!found) return leave_wizard_loop(m_index);
-    const std::u16string& name = m_payload.names[*found];
-    if (name == u"Display Dialog") m_index = *found;
-    else if (name == u"End") leave_wizard_loop(*found);
+    Flow flow = m_flows[*found];
+    if (flow == Flow::Dialog) m_index = *found;
+    else if (flow == Flow::End) leave_wizard_loop(*found);
     else leave_wizard_loop(*found + 1);
 }
 
@@ -423,6 +423,7 @@ bool Interpreter::dispatch_control_flow(size_t index) {
             m_direction = 1;
             break;
         case Flow::Else:
+        case Flow::Dialog:
         case Flow::None: return false;
     }
     return true;

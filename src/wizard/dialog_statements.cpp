@@ -84,9 +84,10 @@ void hide_dialog(script::StatementContext& context, DialogLayer& dialogs) {
 std::vector<DialogToLoad> dialogs_to_load(const script::Payload& payload) {
     script::ParameterSource parameters(payload.parameters);
     std::vector<DialogToLoad> dialogs;
+    std::vector<script::Flow> flows = script::statement_flows(payload.names);
     for (size_t i = 0; i < payload.statement_count(); ++i) {
         bool commented_out = i < payload.marks.size() && payload.marks[i] == u"C";
-        if (payload.names[i] != u"Display Dialog" || commented_out) continue;
+        if (flows[i] != script::Flow::Dialog || commented_out) continue;
         dialogs.push_back({i, parameters.get_or_empty(payload.identifiers[i], 1)});
     }
     return dialogs;

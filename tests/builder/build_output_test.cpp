@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace kv::builder {
@@ -40,17 +41,28 @@ TEST(NewProject, the_starter_builds_as_it_is_without_a_warning) {
     make_engine_dir(scratch / "engine");
     std::ostringstream out, err;
     ASSERT_EQ(run_new_command({path_text(scratch / "My App")}, out, err), 0) << err.str();
+    // The suggested command can be pasted as it is, blanks and all.
+    EXPECT_NE(out.str().find("kvbuild build \"" + path_text(scratch / "My App") + "\" -o \""), std::string::npos) << out.str();
     std::string project = contents(scratch / "My App/setup.kvproj");
     EXPECT_NE(project.find("\ntitle = My App\n"), std::string::npos);
     EXPECT_NE(project.find("\nbase-name = my-app\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(scratch / "My App/forms/welcome.dfm"));
     EXPECT_TRUE(fs::exists(scratch / "My App/translations/German.lang"));
+    // Something to install, so that the first build installs and removes a product.
+    for (const char* file : {"files/readme.txt", "files/hello.cmd"}) EXPECT_TRUE(fs::exists(scratch / "My App" / file)) << file;
 
     Outcome r = build({path_text(scratch / "My App"), "-o", path_text(scratch / "out"), "--engine-dir",
                        path_text(scratch / "engine")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(fs::exists(scratch / "out/my-app.exe"));
+    // The installed files travel beside the setup, each once (beside the empty file that marks
+    // the folder as the product's installation source).
+    std::vector<std::string> carried;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch / "out/data"))
+        if (entry.is_regular_file() && entry.file_size() > 0) carried.push_back(path_text(entry.path().filename()));
+    std::sort(carried.begin(), carried.end());
+    EXPECT_EQ(carried, (std::vector<std::string>{"hello.cmd", "readme.txt"}));
 }
 
 TEST(NewProject, refuses_a_folder_that_holds_files) {

@@ -122,13 +122,9 @@ TEST(Catalogue, generic_compile_rules) {
         {u"Apply Patch", {{1, Declare}}},
         {u"Localization Variable", {{1, RequireDeclare}}},
         {u"Get Component Space", {{2, RequireDeclare}}},
-        // The compiler handles these by name; a generic rule here would check them twice.
-        {u"Set Variable", {}}, {u"If", {}}, {u"Until", {}}, {u"For Each", {}}, {u"Next", {}},
-        {u"GoTo Label", {}}, {u"Display Dialog", {}}, {u"Mathematics", {}}, {u"Parse String", {}},
-        {u"Read Registry", {}}, {u"Check Registry", {}}, {u"Evaluate Expression", {}},
-        {u"System Restore", {}}, {u"Web Media Block", {}}, {u"Delete Files", {}}, {u"Install Files", {}},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(statement(c.name).rule, CompileRule::None) << to_utf8(c.name);
         const auto& rules = statement(c.name).variables;
         ASSERT_EQ(rules.size(), c.rules.size()) << to_utf8(c.name);
         for (size_t i = 0; i < rules.size(); ++i) {
@@ -136,6 +132,28 @@ TEST(Catalogue, generic_compile_rules) {
             EXPECT_EQ(rules[i].check, c.rules[i].check) << to_utf8(c.name);
         }
     }
+}
+
+TEST(Catalogue, statements_with_a_compile_rule_of_their_own_have_no_generic_one) {
+    // A generic rule beside the statement's own would check the same slot twice, with a
+    // different message or in a different order.
+    struct Case { std::u16string_view name; CompileRule rule; };
+    using enum CompileRule;
+    const Case cases[] = {
+        {u"If", Condition}, {u"Else If", Condition}, {u"While", Condition}, {u"Until", Condition},
+        {u"Set Variable", Assignment}, {u"Mathematics", Arithmetic}, {u"Parse String", Split},
+        {u"Read Registry", RegistryResult}, {u"Check Registry", RegistryResult}, {u"Evaluate Expression", Expression},
+        {u"For Each", LoopVariable}, {u"Next", LoopVariableEnd}, {u"GoTo Label", LabelTarget},
+        {u"Display Dialog", Dialog}, {u"System Restore", RestorePoint}, {u"Web Media Block", DownloadBlock},
+        {u"Delete Files", DeleteModes}, {u"Install Files", InstallTarget},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(statement(c.name).rule, c.rule) << to_utf8(c.name);
+        EXPECT_TRUE(statement(c.name).variables.empty()) << to_utf8(c.name);
+    }
+    size_t with_rule = 0;
+    for (const StatementInfo& info : statement_catalogue()) with_rule += info.rule != None;
+    EXPECT_EQ(with_rule, std::size(cases)) << "a statement gained a compile rule this table does not name";
 }
 
 TEST(Catalogue, slot_counts_follow_the_highest_parameter_read) {

@@ -183,6 +183,34 @@ std::string compile_check(const StatementInfo& info, int parameter) {
     return "";
 }
 
+// What the compiler checks beyond the slots' own column, as an author reads it.
+const char* rule_text(CompileRule rule) {
+    switch (rule) {
+        case CompileRule::None: return "";
+        case CompileRule::Condition:
+            return "`variable` is required; unless the operator is `defined`, it must exist, and so must a variable that `value` "
+                   "refers to.";
+        case CompileRule::Assignment: return "`variable` is required; it is declared.";
+        case CompileRule::Arithmetic:
+            return "`result` is required unless the operation is `randomize` or `set-random-state`; it is declared.";
+        case CompileRule::Split: return "`left` or `right` is required; both are declared.";
+        case CompileRule::RegistryResult: return "`result` (before any `|` option) is required; it is declared.";
+        case CompileRule::Expression: return "`expression` must parse; `result` is required and declared.";
+        case CompileRule::LoopVariable:
+            return "`variable` is required and must not exist yet; it is declared until the matching `Next`.";
+        case CompileRule::LoopVariableEnd: return "the variable of the matching `For Each` is no longer declared after it.";
+        case CompileRule::LabelTarget: return "`label` must be defined by a `Label` of the script.";
+        case CompileRule::Dialog:
+            return "`dialog` is required; `result` is declared; a `skip-variable` given must exist. Inside a `Wizard Loop` "
+                   "it is the only statement allowed.";
+        case CompileRule::RestorePoint: return "when `begin` is true, `result` is required; it is declared.";
+        case CompileRule::DownloadBlock: return "`name` must be a legal file name; a name needs at least one address in `urls`.";
+        case CompileRule::DeleteModes: return "`delete-mode-1` or `delete-mode-2` must be true.";
+        case CompileRule::InstallTarget: return "`target` is required.";
+    }
+    return "";
+}
+
 void write_choices(const Slot& slot) {
     std::cout << "`" << narrow(slot.name) << "`";
     if (slot.option) std::cout << " (the choice may be followed by `|` and an option)";
@@ -204,6 +232,7 @@ void write_statement(const StatementInfo& info, const std::string& meaning) {
     if (info.change == ChangeEntry::Pending) std::cout << "Recorded change.\n\n";
     if (info.slots.empty()) {
         std::cout << "No slots.\n\n";
+        if (info.rule != CompileRule::None) std::cout << "Compile check: " << rule_text(info.rule) << "\n\n";
         return;
     }
     std::cout << "| # | Slot | Kind | Translated | Compile check |\n|---|---|---|---|---|\n";
@@ -213,6 +242,7 @@ void write_statement(const StatementInfo& info, const std::string& meaning) {
                   << (slot.translatable ? "yes" : "") << " | " << compile_check(info, int(i) + 1) << " |\n";
     }
     std::cout << "\n";
+    if (info.rule != CompileRule::None) std::cout << "Compile check: " << rule_text(info.rule) << "\n\n";
     for (const Slot& slot : info.slots) {
         if (slot.kind != SlotKind::Choice) continue;
         std::cout << "Choices of ";

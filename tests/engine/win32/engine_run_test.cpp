@@ -55,9 +55,10 @@ TEST_F(EngineRun, trace_log_holds_every_phase_in_order) {
     EXPECT_EQ(trace_lines(), expected);
 }
 
-TEST_F(EngineRun, DISABLED_a_silent_run_ending_in_a_runtime_error_exits_1603_and_says_why) {
+TEST_F(EngineRun, a_silent_run_ending_in_a_runtime_error_exits_1603_and_says_why) {
     ScriptFixture script;
-    script.add(u"Set Variable", {u"COUNT", u"x1"});
+    // Not a number at all: "x1" would be read as hexadecimal 1 and end the run with exit code 1.
+    script.add(u"Set Variable", {u"COUNT", u"1x"});
     script.add(u"Terminate with Exit Code", {u"$COUNT$"});
     write_setup(&script);
     std::wstring verbose = L"\"/lv=" + (m_folder / "trace.txt").wstring() + L"\"";
@@ -65,8 +66,8 @@ TEST_F(EngineRun, DISABLED_a_silent_run_ending_in_a_runtime_error_exits_1603_and
     std::vector<std::u16string> lines = trace_lines();
     auto has = [&](std::u16string_view line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(has(u"      <Statement>C:\\project\\main.kvs:2 Terminate with Exit Code</Statement>"));
-    EXPECT_TRUE(has(u"        <Set>COUNT=x1 (Set Variable Action)</Set>"));
-    EXPECT_TRUE(has(u"      <RuntimeError>C:\\project\\main.kvs:2: 'x1' is not a valid integer value</RuntimeError>"));
+    EXPECT_TRUE(has(u"        <Set>COUNT=1x (Set Variable Action)</Set>"));
+    EXPECT_TRUE(has(u"      <RuntimeError>C:\\project\\main.kvs:2: '1x' is not a valid integer value</RuntimeError>"));
     // The startup's own lines are all still there, in order, around the new ones.
     EXPECT_EQ(lines.front(), u"<Korvane>");
     EXPECT_EQ(lines.back(), u"</Korvane>");

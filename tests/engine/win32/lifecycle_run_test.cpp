@@ -6,6 +6,7 @@
 // run.
 #include "builder/build_command.h"
 #include "builder/file_io.h"
+#include "builder/new_command.h"
 
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace kv {
 namespace {
@@ -57,6 +59,21 @@ bool key_exists(const std::wstring& key) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS) return false;
     RegCloseKey(opened);
     return true;
+}
+
+// The full exit code, read on the Windows side.
+DWORD run(std::wstring command) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 9999;
+    WaitForSingleObject(process.hProcess, 120000);
+    DWORD code = 9998;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
 }
 
 class LifecycleRun : public ::testing::Test {
@@ -142,20 +159,6 @@ protected:
     }
 
     DWORD setup(const std::wstring& arguments) { return run(L"\"" + m_setup.wstring() + L"\" /s " + arguments); }
-
-    static DWORD run(std::wstring command) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-            return 9999;
-        WaitForSingleObject(process.hProcess, 120000);
-        DWORD code = 9998;
-        GetExitCodeProcess(process.hProcess, &code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return code;
-    }
 
     fs::path m_folder;
     fs::path m_setup;
@@ -267,6 +270,35 @@ TEST_F(LifecycleRun, a_failed_maintenance_run_undoes_only_its_own_changes) {
     EXPECT_FALSE(fs::exists(target_folder() / "extra"));
     EXPECT_TRUE(key_exists(k_entry));
     EXPECT_EQ(registry_text(L"Software\\KorvaneLifecycleRun", L"Folder"), target_folder().wstring());
+}
+
+// A new author's first project, as "kvbuild new" writes it, installs its files silently and
+// its uninstall entry removes them again.
+TEST(StarterRun, the_new_project_installs_and_removes_cleanly) {
+    const char* bin = std::getenv("KV_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    fs::path folder = fs::path(temp) / ("kv-starter-run-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "engine" / "x64");
+    for (const char* file : {"korvane.exe", "qor.lib"}) fs::copy_file(windows_path(bin) / file, folder / "engine" / "x64" / file);
+    std::ostringstream out, err;
+    ASSERT_EQ(builder::run_new_command({builder::path_text(folder / "Starter Run")}, out, err), 0) << err.str();
+    fs::path setup = builder::build_setup({folder / "Starter Run", folder / "out", "x64", folder / "engine"}).setup;
+    const std::wstring entry = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Starter Run";
+    fs::path target = folder / "installed";
+
+    EXPECT_EQ(run(L"\"" + setup.wstring() + L"\" /s \"TARGETDIR=" + target.wstring() + L"\""), 0u) << "every check passed";
+    EXPECT_TRUE(fs::exists(target / "readme.txt"));
+    EXPECT_TRUE(fs::exists(target / "hello.cmd"));
+    std::optional<std::wstring> command = registry_text(entry, L"UninstallString");
+    ASSERT_TRUE(command);
+
+    EXPECT_EQ(run(*command + L" /s"), 0u);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(key_exists(entry));
+    fs::remove_all(folder);
 }
 
 }  // namespace

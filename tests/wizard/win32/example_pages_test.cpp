@@ -40,6 +40,30 @@ BOOL CALLBACK find_named_page(HWND window, LPARAM l) {
     return FALSE;
 }
 
+// Hello installs itself when its wizard is walked to the end. Removed through its uninstall
+// entry, it leaves no installed product behind, whose maintenance run would start otherwise.
+void remove_installed_hello() {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY key;
+        if (RegOpenKeyExW(root, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hello", 0, KEY_READ | KEY_WOW64_32KEY,
+                          &key) != ERROR_SUCCESS)
+            continue;
+        wchar_t command[2048] = {};
+        DWORD size = sizeof command - sizeof(wchar_t);
+        LSTATUS status = RegQueryValueExW(key, L"UninstallString", nullptr, nullptr, reinterpret_cast<BYTE*>(command), &size);
+        RegCloseKey(key);
+        if (status != ERROR_SUCCESS) continue;
+        std::wstring line = std::wstring(command) + L" /s";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION removal{};
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &removal)) continue;
+        WaitForSingleObject(removal.hProcess, 60000);
+        CloseHandle(removal.hProcess);
+        CloseHandle(removal.hThread);
+    }
+}
+
 class ExamplePages : public testing::Win32Folder {
 protected:
     void TearDown() override {
@@ -49,6 +73,7 @@ protected:
             CloseHandle(m_process.hProcess);
             CloseHandle(m_process.hThread);
         }
+        remove_installed_hello();
         Win32Folder::TearDown();
     }
 
@@ -103,6 +128,7 @@ protected:
     // Builds the sample project as an author would and starts it; the language dialog is asked
     // first, and `language` is chosen in it.
     void build_and_start(const wchar_t* language) {
+        remove_installed_hello();
         const char* source = std::getenv("KV_SOURCE_DIR");
         const char* bin = std::getenv("KV_BIN_DIR");
         ASSERT_TRUE(source && bin);
@@ -273,6 +299,7 @@ TEST_F(ExamplePages, hello_walks_through_its_pages) {
     screenshot("example-greeting.png");
     PostMessageW(GetDlgItem(greeting, IDOK), BM_CLICK, 0, 0);
     EXPECT_EQ(exit_code(), 0u);  // every check of the sample passed
+    EXPECT_TRUE(fs::exists(fs::path(picked) / "readme.txt")) << "installed into the folder the user picked";
 }
 
 TEST_F(ExamplePages, hello_in_german_translates_every_page_and_cancels_when_confirmed) {
