@@ -42,9 +42,14 @@ testing::ScriptFixture big_script(size_t statements) {
     return f;
 }
 
+// The recording host's clock moves 50 ms at every reading; this one keeps real milliseconds,
+// as the engine's does.
 class QuietHost : public testing::RecordingHost {
 public:
     void trace(std::u16string_view) override {}
+    uint64_t tick_count() override {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+    }
 };
 
 }  // namespace

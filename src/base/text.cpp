@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kv {
 
 namespace {
@@ -148,6 +151,52 @@ bool equals_ignore_case(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i] && upper_of(a[i]) != upper_of(b[i])) return false;
+    return true;
+}
+
+namespace {
+
+// Four code units below U+0080 at once: the letters A to Z of each get their lower case.
+// A lane plus 0x3F reaches bit 7 from 'A' on, plus 0x25 from the code unit after 'Z' on.
+uint64_t lower_ascii_lanes(uint64_t units) {
+    uint64_t from_a = units + 0x003F003F003F003Full;
+    uint64_t past_z = units + 0x0025002500250025ull;
+    return units | (((from_a & ~past_z) & 0x0080008000800080ull) >> 2);
+}
+
+constexpr uint64_t k_ascii_lanes = 0xFF80FF80FF80FF80ull;
+
+uint64_t mix(uint64_t hash, uint64_t units) {
+    hash = (hash ^ units) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 31);
+}
+
+}  // namespace
+
+size_t LowerCaseHash::operator()(std::u16string_view text) const {
+    uint64_t hash = text.size();
+    size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        uint64_t units;
+        std::memcpy(&units, text.data() + i, sizeof units);
+        if (units & k_ascii_lanes) {
+            units = 0;
+            for (size_t k = 0; k < 4; ++k) units |= static_cast<uint64_t>(lower_of(text[i + k])) << (16 * k);
+        } else {
+            units = lower_ascii_lanes(units);
+        }
+        hash = mix(hash, units);
+    }
+    uint64_t rest = 0;
+    for (size_t k = 0; i + k < text.size(); ++k) rest |= static_cast<uint64_t>(lower_of(text[i + k])) << (16 * k);
+    return static_cast<size_t>(mix(hash, rest));
+}
+
+bool LowerCaseEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+    if (a.size() != b.size()) return false;
+    if (std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0) return true;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && lower_of(a[i]) != lower_of(b[i])) return false;
     return true;
 }
 

@@ -19,6 +19,16 @@ char16_t to_lower(char16_t c);
 std::u16string upper(std::u16string_view text);
 std::u16string lower(std::u16string_view text);
 bool equals_ignore_case(std::u16string_view a, std::u16string_view b);
+// Hash and equality of names that are the same after lower(): for hashed containers keyed by
+// lower-cased (or original) names, looked up with any letter case and without a copy.
+struct LowerCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const;
+};
+struct LowerCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const;
+};
 // Case-insensitive for the letters A to Z only; every other code unit compares exactly.
 bool equals_ignore_ascii_case(std::u16string_view a, std::u16string_view b);
 

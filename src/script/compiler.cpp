@@ -210,6 +210,7 @@ public:
 
     void apply(size_t i) {
         m_index = i;
+        m_block = m_s.parameters.block(m_s.identifiers[i]);
         const StatementInfo* info = find_statement(m_s.names[i]);
         if (!info) return;
         for (auto const& rule : info->variables) apply_generic(rule);
@@ -218,7 +219,11 @@ public:
     }
 
 private:
-    std::u16string param(int k) const { return parameter(m_s, m_index, k); }
+    // As parameter(), with the statement's block looked up once.
+    std::u16string param(int k) const {
+        if (!m_block || k < 0 || *m_block + k >= m_s.parameters.size()) return {};
+        return m_s.parameters.line(*m_block, k);
+    }
     // `parameters`: the parameters the fault is about, so that an author is shown them.
     [[noreturn]] void fail(std::u16string message, std::vector<int> parameters) const {
         throw CompileError{static_cast<int32_t>(m_index), std::move(message), std::move(parameters)};
@@ -257,6 +262,7 @@ private:
     Variables& m_v;
     CompileResult& m_result;
     size_t m_index = 0;
+    std::optional<size_t> m_block;
     std::vector<std::u16string> m_for_each;
 };
 

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::u16string_view k_initialization = u"Initialization";
 constexpr uint64_t k_pump_interval_ms = 314;
+constexpr size_t k_block_unresolved = SIZE_MAX;
+constexpr size_t k_no_block = SIZE_MAX - 1;
+const std::u16string k_empty_parameter;
 
 bool is_plugin(const Payload& payload, std::u16string_view name) {
     for (auto const& plugin : payload.plugin_statements)
@@ -26,19 +29,26 @@ bool is_plugin(const Payload& payload, std::u16string_view name) {
 Interpreter::Interpreter(const Payload& payload, Variables& variables, InterpreterServices services)
     : m_payload(payload),
       m_parameters(payload.parameters),
-      m_flows(statement_flows(payload.names)),
+      m_blocks(payload.names.size(), k_block_unresolved),
       m_vars(variables),
       m_services(std::move(services)) {
     m_statements.reserve(payload.names.size());
+    m_flows.reserve(payload.names.size());
     m_plugin.reserve(payload.names.size());
     for (const std::u16string& name : payload.names) {
-        m_statements.push_back(find_statement(name));
-        m_plugin.push_back(is_plugin(payload, name));
+        const StatementInfo* info = find_statement(name);
+        m_statements.push_back(info);
+        m_flows.push_back(info ? info->flow : Flow::None);
+        m_plugin.push_back(!payload.plugin_statements.empty() && is_plugin(payload, name));
     }
 }
 
-std::u16string Interpreter::param(size_t index, int k) const {
-    return m_parameters.get(m_payload.identifiers[index], k);
+// The parameter lines never change during a run: a statement's block is looked up once.
+const std::u16string& Interpreter::param(size_t index, int k) {
+    size_t& start = m_blocks[index];
+    if (start == k_block_unresolved) start = m_parameters.block(m_payload.identifiers[index]).value_or(k_no_block);
+    if (start == k_no_block) return k_empty_parameter;
+    return m_parameters.line(start, k);
 }
 
 ScriptView Interpreter::view() {
@@ -99,6 +109,7 @@ bool Interpreter::prepare() {
         if (m_flows[i] == Flow::Label) m_labels.emplace(upper(param(i, 1)), i);
 
     if (!claim_single_instance()) return false;
+    watch_refreshed_variables();
     host().trace(u"    <zelk>");
     set_initialization();
     if (m_services.bootstrap) m_services.bootstrap->after_msi_file(m_vars);
@@ -246,11 +257,37 @@ void Interpreter::inject_command_line() {
 }
 
 void Interpreter::pump_if_due() {
-    uint64_t now = host().tick_count();
-    if (now - m_last_pump > k_pump_interval_ms) {
+    m_clock = host().tick_count();
+    if (m_clock - m_last_pump > k_pump_interval_ms) {
         host().pump_messages();
-        m_last_pump = now;
+        m_last_pump = m_clock;
     }
+}
+
+// The variables the refresh step reads or writes: between statements that change none of
+// them, on the same clock tick, the step has nothing to do.
+void Interpreter::watch_refreshed_variables() {
+    for (std::u16string_view name : {u"LOGGED", u"SILENT", u"TITLE", u"ZELKLOGO", u"DATE", u"TIME", u"ZELK_IsCancelled",
+                                     u"ABORT", u"PROGRESSTEXT", u"PROGRESS"})
+        m_vars.store().watch(name);
+}
+
+// Whether the refresh step must run before the next statement. The store's counter is taken
+// before the step reads anything, so a change made meanwhile (by the step itself or another
+// thread) makes the step run once more.
+bool Interpreter::refresh_due() {
+    uint64_t changes = m_vars.store().watched_changes();
+    bool dialog = host().dialog_shown();
+    bool due = !m_refreshed || changes != m_refreshed_changes || m_clock != m_refreshed_clock || dialog != m_refreshed_dialog;
+    if (m_clock != m_refreshed_clock || !m_refreshed) {
+        m_date = host().short_date();
+        m_time = host().long_time();
+    }
+    m_refreshed = true;
+    m_refreshed_changes = changes;
+    m_refreshed_clock = m_clock;
+    m_refreshed_dialog = dialog;
+    return due;
 }
 
 void Interpreter::refresh_from_variables() {
@@ -258,8 +295,22 @@ void Interpreter::refresh_from_variables() {
     m_vars.set_silent(is_true(m_vars.get(u"SILENT")));
     host().set_window_title(m_vars.get(u"TITLE"));
     m_logo = equals_ignore_case(m_vars.get(u"ZELKLOGO"), u"TRUE");
-    m_vars.set(u"DATE", host().short_date(), k_initialization);
-    m_vars.set(u"TIME", host().long_time(), k_initialization);
+    m_vars.set(u"DATE", m_date, k_initialization);
+    m_vars.set(u"TIME", m_time, k_initialization);
+}
+
+// ABORT follows the cancel state; the progress shown follows its variables.
+void Interpreter::follow_cancel_state() {
+    m_vars.set(u"ABORT", bool_text(is_true(m_vars.get(u"ZELK_IsCancelled"))), u"Cancel State");
+    if (host().dialog_shown()) {
+        std::u16string text = m_vars.get(u"PROGRESSTEXT"), position = m_vars.get(u"PROGRESS");
+        if (text != m_shown_progress_text || position != m_shown_progress) {
+            m_shown_progress_text = text;
+            m_shown_progress = position;
+            host().show_progress(text, parse_int32(position).value_or(0));
+            host().pump_messages();
+        }
+    }
 }
 
 // Takes the next statement to dispatch; statements marked "C" and "Ignore" are passed over,
@@ -276,20 +327,15 @@ std::optional<size_t> Interpreter::fetch() {
 void Interpreter::main_loop() {
     while (m_index < m_payload.statement_count() && !m_ended) {
         pump_if_due();
-        refresh_from_variables();
+        bool due = refresh_due();
+        if (due) refresh_from_variables();
         if (m_navigating) navigate_wizard_loop();
         auto taken = fetch();
-        if (!taken) continue;
-        m_vars.set(u"ABORT", bool_text(is_true(m_vars.get(u"ZELK_IsCancelled"))), u"Cancel State");
-        if (host().dialog_shown()) {
-            std::u16string text = m_vars.get(u"PROGRESSTEXT"), position = m_vars.get(u"PROGRESS");
-            if (text != m_shown_progress_text || position != m_shown_progress) {
-                m_shown_progress_text = text;
-                m_shown_progress = position;
-                host().show_progress(text, parse_int32(position).value_or(0));
-                host().pump_messages();
-            }
+        if (!taken) {
+            m_refreshed = false;  // the cancel state was not followed: the step runs again
+            continue;
         }
+        if (due) follow_cancel_state();
         if (m_services.engine.verbose_trace)
             host().trace(u"      <Statement>" + source_place(*taken) + u" " + m_payload.names[*taken] + u"</Statement>");
         try {
@@ -443,19 +489,20 @@ void Interpreter::dispatch_handler(size_t index) {
 
 bool Interpreter::evaluate_condition(size_t index) {
     const std::u16string& id = m_payload.identifiers[index];
-    std::u16string variable = param(index, 1);
-    std::u16string value = param(index, 3);
+    std::u16string_view variable = param(index, 1);
+    std::u16string_view value = param(index, 3);
+    std::u16string translated_variable, translated_value;
     const Translator* translator = m_services.translator;
     if (translator && translator->language_selected()) {
-        variable = translator->translate(id, 1, variable);
-        value = translator->translate(id, 2, value);
+        variable = translated_variable = translator->translate(id, 1, std::u16string(variable));
+        value = translated_value = translator->translate(id, 2, std::u16string(value));
     }
-    std::u16string op = param(index, 2);
+    const std::u16string& op = param(index, 2);
     bool outcome;
     if (op == u"5") {
         outcome = m_vars.exists(variable);
     } else {
-        std::u16string left = m_vars.expand(m_vars.get(variable_name(variable)));
+        std::u16string left = m_vars.expand(m_vars.get(referenced_name(variable)));
         outcome = compare_condition(left, op, m_vars.expand(value));
     }
     return is_true(param(index, 4)) ? !outcome : outcome;
@@ -581,23 +628,24 @@ void Interpreter::goto_label(size_t index) {
 }
 
 void Interpreter::set_variable(size_t index) {
-    std::u16string value = param(index, 2);
+    std::u16string value;
     const Translator* translator = m_services.translator;
-    if (translator && translator->language_selected())
-        value = translator->translate(m_payload.identifiers[index], 1, value);  // the value is its only translatable slot
-    value = m_vars.expand(value);
+    if (translator && translator->language_selected())  // the value is its only translatable slot
+        value = m_vars.expand(translator->translate(m_payload.identifiers[index], 1, param(index, 2)));
+    else
+        value = m_vars.expand(param(index, 2));
 
-    std::u16string name = param(index, 1);
+    std::u16string_view name = param(index, 1);
     bool persist = false;
     size_t marker = name.find(u"$ZELK$ZELK$");
     if (marker != std::u16string::npos) {
         persist = name.substr(marker + 11) == u"TRUE";
-        name.resize(marker);
+        name = name.substr(0, marker);
     }
-    name = variable_name(name);
+    name = referenced_name(name);
     if (!m_vars.exists(name)) m_vars.set(upper(name), u"", u"Set Variable Action");
     m_vars.set(name, value, u"Set Variable Action");
-    if (persist) remember_variable(name);
+    if (persist) remember_variable(std::u16string(name));
 
     if (equals_ignore_case(name, u"ABORT")) m_vars.set(u"ZELK_IsCancelled", value, u"Set Variable Action");
     if (equals_ignore_case(name, u"ZELK_TIMEOUT")) m_worker_timeout = parse_int32(value).value_or(10);

@@ -103,7 +103,10 @@ private:
     void inject_command_line();
 
     void main_loop();
+    void watch_refreshed_variables();
+    bool refresh_due();
     void refresh_from_variables();
+    void follow_cancel_state();
     std::optional<size_t> fetch();
     void dispatch(size_t index);
     bool dispatch_block_navigation(size_t index);
@@ -131,7 +134,7 @@ private:
     void set_variable(size_t index);
     void reboot(Flow flow);
 
-    std::u16string param(size_t index, int k) const;
+    const std::u16string& param(size_t index, int k);
     void pump_if_due();
     ScriptView view();
 
@@ -142,6 +145,8 @@ private:
     std::vector<const StatementInfo*> m_statements;
     std::vector<Flow> m_flows;
     std::vector<bool> m_plugin;
+    // Per statement, where its parameter block starts; found on the statement's first run.
+    std::vector<size_t> m_blocks;
     Variables& m_vars;
     InterpreterServices m_services;
 
@@ -164,6 +169,15 @@ private:
     std::vector<std::u16string> m_change_table;
     std::vector<std::u16string> m_persisted;
     uint64_t m_last_pump = 0;
+    // What the refresh step last saw: the clock, the store's watched changes, whether a dialog
+    // was shown. The step runs again when any of them has moved.
+    uint64_t m_clock = 0;
+    uint64_t m_refreshed_clock = 0;
+    uint64_t m_refreshed_changes = 0;
+    bool m_refreshed_dialog = false;
+    bool m_refreshed = false;
+    std::u16string m_date;
+    std::u16string m_time;
     std::u16string m_shown_progress_text;
     std::u16string m_shown_progress;
     int m_worker_timeout = 10;

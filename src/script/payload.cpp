@@ -5,6 +5,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace kv::script {
@@ -205,23 +206,50 @@ uint64_t payload_offset(std::span<const uint8_t> image) {
 }
 
 ParameterSource::ParameterSource(const Lines& parameters) : m_lines(parameters) {
-    m_last_position.reserve(parameters.size());
-    for (size_t i = 0; i < parameters.size(); ++i) m_last_position[lower(parameters[i])] = i;
+    if (parameters.size() >= k_empty_slot / 2) throw PayloadError("the parameter block has too many lines");
+    m_slots.resize(std::bit_ceil(std::max<size_t>(16, parameters.size() * 2)));
+    m_mask = m_slots.size() - 1;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        auto hash = static_cast<uint32_t>(LowerCaseHash()(parameters[i]));
+        size_t at = hash & m_mask;
+        while (m_slots[at].index != k_empty_slot &&
+               !(m_slots[at].hash == hash && LowerCaseEqual()(m_lines[m_slots[at].index], parameters[i])))
+            at = (at + 1) & m_mask;
+        m_slots[at] = {hash, static_cast<uint32_t>(i)};  // a later equal line takes the slot
+    }
 }
 
-std::u16string ParameterSource::get(std::u16string_view identifier, int k) const {
-    auto found = m_last_position.find(lower(identifier));
-    if (found == m_last_position.end()) return {};
-    size_t position = found->second + static_cast<size_t>(k);
+const ParameterSource::Slot* ParameterSource::find_slot(std::u16string_view line, uint32_t hash) const {
+    for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+        const Slot& slot = m_slots[at];
+        if (slot.index == k_empty_slot) return nullptr;
+        if (slot.hash == hash && LowerCaseEqual()(m_lines[slot.index], line)) return &slot;
+    }
+}
+
+std::optional<size_t> ParameterSource::block(std::u16string_view identifier) const {
+    const Slot* slot = find_slot(identifier, static_cast<uint32_t>(LowerCaseHash()(identifier)));
+    if (!slot) return std::nullopt;
+    return slot->index;
+}
+
+const std::u16string& ParameterSource::line(size_t start, int k) const {
+    size_t position = start + static_cast<size_t>(k);
     if (k < 0 || position >= m_lines.size())
-        throw ScriptError("List index out of bounds (" + std::to_string(found->second + k) + ")");
+        throw ScriptError("List index out of bounds (" + std::to_string(start + k) + ")");
     return m_lines[position];
 }
 
+std::u16string ParameterSource::get(std::u16string_view identifier, int k) const {
+    auto start = block(identifier);
+    if (!start) return {};
+    return line(*start, k);
+}
+
 std::u16string ParameterSource::get_or_empty(std::u16string_view identifier, int k) const {
-    auto found = m_last_position.find(lower(identifier));
-    if (found == m_last_position.end() || k < 0 || found->second + k >= m_lines.size()) return {};
-    return m_lines[found->second + k];
+    auto start = block(identifier);
+    if (!start || k < 0 || *start + k >= m_lines.size()) return {};
+    return m_lines[*start + k];
 }
 
 }  // namespace kv::script

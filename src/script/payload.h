@@ -1,8 +1,11 @@
 // The payload: the compiled setup script appended to the engine, read into its lists.
 #pragma once
 
+#include "base/text.h"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -62,7 +65,8 @@ std::string write_payload(const Payload& payload);
 // PayloadError when the bytes are not a PE image.
 uint64_t payload_offset(std::span<const uint8_t> image);
 
-// Get parameter: the hashed lookup of a statement's parameter block.
+// Get parameter: the hashed lookup of a statement's parameter block. The lines must outlive
+// the source and stay unchanged while it is used.
 class ParameterSource {
 public:
     explicit ParameterSource(const Lines& parameters);
@@ -74,9 +78,28 @@ public:
     // As get, but a position past the end reads as the empty text.
     std::u16string get_or_empty(std::u16string_view identifier, int k) const;
 
+    // Where the block of `identifier` starts (the identifier line), or none. The lines do not
+    // change, so a caller may keep it and read with line().
+    std::optional<size_t> block(std::u16string_view identifier) const;
+    // Line k of the block starting at `start`; a ScriptError past the end, as get raises.
+    const std::u16string& line(size_t start, int k) const;
+    size_t size() const { return m_lines.size(); }
+
 private:
+    // One flat table, kept at most half full and probed in turn from a line's hash: each slot
+    // holds part of the hash and the index of the last line equal to it (compared as lower()).
+    // A script's lines number in the hundreds of thousands at most; the table is one
+    // allocation instead of one per line.
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t index = k_empty_slot;
+    };
+    static constexpr uint32_t k_empty_slot = UINT32_MAX;
+    const Slot* find_slot(std::u16string_view line, uint32_t hash) const;
+
     const Lines& m_lines;
-    std::unordered_map<std::u16string, size_t> m_last_position;  // lower-cased line -> index
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
 };
 
 }  // namespace kv::script

@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 
+#include <algorithm>
+
 namespace kv::script {
 
 TVariableManager::TVariableManager(bool lock_reads) : m_lock_reads(lock_reads) {}
@@ -12,26 +14,53 @@ std::unique_lock<std::mutex> TVariableManager::read_lock() const {
 
 const TVariableManager::Entry* TVariableManager::lookup(std::u16string_view name) const {
     if (name.empty()) return nullptr;
-    auto found = m_entries.find(lower(name));
+    auto found = m_entries.find(name);
     return found == m_entries.end() ? nullptr : &found->second;
+}
+
+bool TVariableManager::is_watched(std::u16string_view key) const {
+    return std::find(m_watched.begin(), m_watched.end(), key) != m_watched.end();
 }
 
 void TVariableManager::add(std::u16string_view name, std::u16string_view value) {
     if (name.empty()) return;
     std::lock_guard guard(m_lock);
-    auto [it, inserted] = m_entries.try_emplace(lower(name), Entry{std::u16string(name), std::u16string(value)});
-    if (!inserted) it->second.value = value;
+    auto found = m_entries.find(name);
+    if (found != m_entries.end()) {
+        Entry& entry = found->second;
+        if (entry.value == value) return;
+        entry.value = value;
+        if (entry.watched) note_watched_change();
+        return;
+    }
+    std::u16string key = lower(name);
+    bool watched = is_watched(key);
+    m_entries.emplace(std::move(key), Entry{std::u16string(name), std::u16string(value), watched});
+    if (watched) note_watched_change();
 }
 
 void TVariableManager::remove(std::u16string_view name) {
     if (name.empty()) return;
     std::lock_guard guard(m_lock);
-    m_entries.erase(lower(name));
+    auto found = m_entries.find(name);
+    if (found == m_entries.end()) return;
+    if (found->second.watched) note_watched_change();
+    m_entries.erase(found);
 }
 
 void TVariableManager::clear() {
     std::lock_guard guard(m_lock);
     m_entries.clear();
+    note_watched_change();
+}
+
+void TVariableManager::watch(std::u16string_view name) {
+    if (name.empty()) return;
+    std::lock_guard guard(m_lock);
+    std::u16string key = lower(name);
+    if (!is_watched(key)) m_watched.push_back(key);
+    auto found = m_entries.find(key);
+    if (found != m_entries.end()) found->second.watched = true;
 }
 
 bool TVariableManager::contains(std::u16string_view name) const {
@@ -79,6 +108,8 @@ std::vector<std::u16string> TVariableManager::flat_list() const {
 std::u16string TVariableManager::substitute(std::u16string_view literal, bool quote_values) const {
     std::u16string result(literal);
     if (result.find(u'$') == std::u16string::npos) return result;
+    // One read lock for the whole expansion: every reference sees the same store.
+    auto guard = read_lock();
     size_t scan = 0;
     size_t replacements = 0;
     for (;;) {
@@ -87,17 +118,23 @@ std::u16string TVariableManager::substitute(std::u16string_view literal, bool qu
         size_t close = result.find(u'$', open + 1);
         std::u16string_view name;
         if (close != std::u16string::npos) name = std::u16string_view(result).substr(open + 1, close - open - 1);
-        auto value = name.empty() ? std::nullopt : find(name);
-        if (!value) {
+        const Entry* entry = name.empty() ? nullptr : lookup(name);
+        if (!entry) {
             // The closing dollar of an unknown name may open the next reference.
             scan = open + name.size() + 1;
             continue;
         }
+        const std::u16string& value = entry->value;
+        size_t inserted = value.size() + (quote_values ? 2 : 0);
         if (++replacements > k_max_expansion_replacements ||
-            result.size() - name.size() - 2 + value->size() > k_max_expansion_length)
+            result.size() - name.size() - 2 + value.size() > k_max_expansion_length)
             break;
-        if (quote_values) value = u"\"" + *value + u"\"";
-        result.replace(open, close - open + 1, *value);
+        if (quote_values) {
+            result.replace(open, close - open + 1, inserted, u'"');
+            result.replace(open + 1, value.size(), value);
+        } else {
+            result.replace(open, close - open + 1, value);
+        }
         scan = open;  // the inserted value is scanned in turn
     }
     return result;

@@ -2,6 +2,10 @@
 // dialogs and worker threads.
 #pragma once
 
+#include "base/text.h"
+
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -36,17 +40,31 @@ public:
     // inserted value in double quotes for the expression evaluator.
     std::u16string substitute(std::u16string_view literal, bool quote_values = false) const;
 
+    // Watched variables: a reader that keeps copies of some values (the interpreter's view of
+    // the title, the trace path, the cancel state ...) watches their names and reads them again
+    // only when watched_changes() has moved. It moves when a watched variable is created,
+    // given a different value or removed, and when the store is emptied.
+    void watch(std::u16string_view name);
+    uint64_t watched_changes() const { return m_watched_changes.load(std::memory_order_acquire); }
+
 private:
     struct Entry {
         std::u16string name;
         std::u16string value;
+        bool watched = false;
     };
     std::unique_lock<std::mutex> read_lock() const;
     const Entry* lookup(std::u16string_view name) const;
+    bool is_watched(std::u16string_view key) const;
+    void note_watched_change() { m_watched_changes.fetch_add(1, std::memory_order_acq_rel); }
 
     bool m_lock_reads;
     mutable std::mutex m_lock;
-    std::unordered_map<std::u16string, Entry> m_entries;  // keyed by the lower-cased name
+    // Keyed by the lower-cased name; a lookup lower-cases the name it is given as it hashes and
+    // compares, so that finding a variable allocates nothing.
+    std::unordered_map<std::u16string, Entry, LowerCaseHash, LowerCaseEqual> m_entries;
+    std::vector<std::u16string> m_watched;  // lower-cased
+    std::atomic<uint64_t> m_watched_changes{0};
 };
 
 // The longest a single expansion may grow and how many references it may replace; past either,

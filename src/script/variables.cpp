@@ -7,9 +7,10 @@ namespace kv::script {
 
 void Variables::set(std::u16string_view name, std::u16string_view value, std::u16string_view action_label) {
     if (name.empty()) return;
-    std::u16string own_reference = u"$" + std::u16string(name) + u"$";
-    std::u16string_view stored = equals_ignore_case(value, own_reference) ? std::u16string_view() : value;
-    if (m_store.contains(name) && m_silent && action_label != u"Inject Override Command Line") {
+    bool own_reference = value.size() == name.size() + 2 && value.front() == u'$' && value.back() == u'$' &&
+                         equals_ignore_case(value.substr(1, name.size()), name);
+    std::u16string_view stored = own_reference ? std::u16string_view() : value;
+    if (m_silent && action_label != u"Inject Override Command Line" && m_store.contains(name)) {
         for (auto const& [assigned, unused] : m_command_line)
             if (equals_ignore_case(assigned, name)) return;
     }
@@ -55,9 +56,15 @@ std::u16string strip_reference(std::u16string_view text) {
     return std::u16string(text.substr(1, next - 1));
 }
 
+std::u16string_view referenced_name(std::u16string_view parameter) {
+    if (parameter.size() < 2 || parameter.front() != u'$') return parameter;
+    size_t next = parameter.find(u'$', 1);
+    if (next != parameter.size() - 1 || next == 1) return parameter;
+    return parameter.substr(1, next - 1);
+}
+
 std::u16string variable_name(std::u16string_view parameter) {
-    std::u16string stripped = strip_reference(parameter);
-    return stripped.empty() ? std::u16string(parameter) : stripped;
+    return std::u16string(referenced_name(parameter));
 }
 
 std::u16string collapse_backslashes(std::u16string_view text) {

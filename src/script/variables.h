@@ -68,6 +68,8 @@ private:
 std::u16string strip_reference(std::u16string_view text);
 // A parameter that names a variable, written bare or as a reference.
 std::u16string variable_name(std::u16string_view parameter);
+// The same name as a view into `parameter`.
+std::u16string_view referenced_name(std::u16string_view parameter);
 // Collapses doubled backslashes, keeping a leading network prefix.
 std::u16string collapse_backslashes(std::u16string_view text);
 

@@ -44,6 +44,33 @@ TEST(Text, case_rules_cover_accented_greek_and_cyrillic_letters) {
     EXPECT_TRUE(equals_ignore_ascii_case(u"Abc", u"aBC"));
 }
 
+// Names that are the same after lower() must hash alike and compare equal; the hash reads
+// four code units at a time, so the cases put letters and the characters just beside A-Z and
+// a-z at every position of such a group.
+TEST(Text, lower_case_hash_and_equality_agree_with_lower) {
+    struct Case {
+        std::u16string_view a, b;
+        bool same;
+    };
+    constexpr Case cases[] = {
+        {u"Program Files", u"PROGRAM FILES", true},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"abcdefghijklmnopqrstuvwxyz", true},
+        {u"\u00c9t\u00e9 \u0416\u0401 \u0391", u"\u00e9T\u00c9 \u0436\u0451 \u03b1", true},  // accented, Cyrillic, Greek
+        {u"x\u00c4yz", u"X\u00e4YZ", true},  // one group with a letter past U+007F
+        {u"", u"", true},
+        {u"@", u"`", false},  // the characters before A and before a
+        {u"abc[", u"ABC{", false},  // after Z and after z
+        {u"ab@d", u"AB`D", false},
+        {u"Z", u"z ", false},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(LowerCaseEqual()(c.a, c.b), c.same) << to_utf8(c.a);
+        EXPECT_EQ(lower(c.a) == lower(c.b), c.same) << to_utf8(c.a);
+        if (c.same) EXPECT_EQ(LowerCaseHash()(c.a), LowerCaseHash()(c.b)) << to_utf8(c.a);
+        EXPECT_EQ(LowerCaseHash()(c.a), LowerCaseHash()(lower(c.a))) << to_utf8(c.a);
+    }
+}
+
 TEST(Text, replace_all_ignoring_case) {
     EXPECT_EQ(replace_all_ignore_case(u"#Title# and #TITLE#", u"#title#", u"X"), u"X and X");
     EXPECT_EQ(replace_all(u"aaa", u"aa", u"b"), u"ba");

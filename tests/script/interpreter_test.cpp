@@ -281,6 +281,28 @@ TEST(Interpreter, set_variable_side_effects_and_persistence) {
     EXPECT_EQ(run.get(u"ZELK_IsCancelled"), "TRUE");
 }
 
+// Between statements the engine follows the title, the cancel state and the date; the step
+// is skipped while nothing it reads has changed, so a clock standing still must not hide a
+// change made by the statement before.
+TEST(Interpreter, refresh_follows_changes_made_on_the_same_clock_tick) {
+    ScriptFixture f;
+    set(f, u"TITLE", u"New title");
+    set(f, u"DATE", u"stale");
+    set(f, u"ZELK_IsCancelled", u"TRUE");
+    set(f, u"SEEN", u"$ABORT$|$DATE$");
+    set(f, u"LAST", u"x");
+    Payload payload = f.round_trip();
+    TVariableManager store;
+    Variables vars(store);
+    RecordingHost host;
+    host.tick_step = 0;
+    StatementHandlers handlers;
+    Interpreter interpreter(payload, vars, {host, handlers, nullptr, nullptr, {}, {}, {}});
+    ASSERT_EQ(interpreter.run().end, RunEnd::Finished);
+    EXPECT_EQ(host.window_title, u"New title");
+    EXPECT_EQ(store.get(u"SEEN"), u"TRUE|12/12/2026");
+}
+
 TEST(Interpreter, silent_flag_follows_the_variable) {
     ScriptFixture f;
     set(f, u"SILENT", u"FALSE");

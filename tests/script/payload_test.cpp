@@ -1,6 +1,8 @@
 #include "script/payload.h"
 
 #include "base/errors.h"
+#include "base/numbers.h"
+#include "base/text.h"
 #include "script_fixture.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,27 @@ TEST(Payload, get_parameter_is_hashed_and_last_equal_line_wins) {
     EXPECT_EQ(source.get(u"{missing}", 3), u"");
     EXPECT_THROW(source.get(u"{A}", 2), ScriptError);
     EXPECT_EQ(source.get_or_empty(u"{A}", 2), u"");
+}
+
+// Many blocks whose values repeat: every identifier still finds its own block, and the
+// repeated values keep their last line.
+TEST(Payload, get_parameter_finds_every_block_among_many_lines) {
+    Lines lines;
+    const size_t blocks = 3000;
+    for (size_t i = 0; i < blocks; ++i) {
+        lines.push_back(u"{ID-" + to_text(static_cast<int64_t>(i)) + u"}");
+        lines.push_back(u"value-" + to_text(static_cast<int64_t>(i % 7)));
+        lines.push_back(i % 2 ? u"YES" : u"yes");
+    }
+    ParameterSource source(lines);
+    for (size_t i = 0; i < blocks; ++i) {
+        std::u16string id = u"{id-" + to_text(static_cast<int64_t>(i)) + u"}";
+        ASSERT_EQ(source.block(id), 3 * i) << to_utf8(id);
+        EXPECT_EQ(source.get(id, 1), u"value-" + to_text(static_cast<int64_t>(i % 7)));
+    }
+    EXPECT_EQ(source.block(u"yes"), 3 * blocks - 1);
+    EXPECT_EQ(source.block(u"value-0"), 3 * (blocks - 1 - (blocks - 1) % 7) + 1);
+    EXPECT_EQ(source.block(u"{ID-3000}"), std::nullopt);
 }
 
 TEST(Payload, lone_dollar_parameter_survives_the_round_trip) {

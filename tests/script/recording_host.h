@@ -12,7 +12,7 @@ namespace kv::script::testing {
 
 class RecordingHost : public Host {
 public:
-    uint64_t tick_count() override { return m_ticks += 50; }
+    uint64_t tick_count() override { return m_ticks += tick_step; }
     void pump_messages() override { ++pumps; }
     std::u16string short_date() override { return u"12/12/2026"; }
     std::u16string long_time() override { return u"21:00:00"; }
@@ -41,6 +41,7 @@ public:
     std::vector<std::u16string> trace_lines;
     std::u16string trace_path, window_title;
     int pumps = 0, reboots = 0, taskbar_errors = 0;
+    uint64_t tick_step = 50;  // how far the clock moves at each reading (0: it stands still)
 
 private:
     std::atomic<uint64_t> m_ticks = 1000;  // workers read the clock too

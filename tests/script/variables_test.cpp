@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace kv::script {
@@ -26,6 +27,35 @@ TEST_F(VariablesTest, store_names_ignore_case_and_keep_first_spelling) {
     EXPECT_TRUE(store.contains_value(u"")); 
     store.remove(u"eMpTy");
     EXPECT_FALSE(store.contains(u"EMPTY"));
+}
+
+// A reader that keeps copies of watched values reads them again only when the counter moves:
+// it must move for every change of a watched variable and may stay for anything else.
+TEST_F(VariablesTest, watched_changes_move_only_for_watched_variables) {
+    store.add(u"Title", u"old");
+    store.watch(u"TITLE");
+    store.watch(u"Later");
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"new value of a watched name", [&] { store.add(u"title", u"new"); }, true},
+        {"the same value again", [&] { store.add(u"TITLE", u"new"); }, false},
+        {"an unwatched name", [&] { store.add(u"OTHER", u"1"); }, false},
+        {"a watched name created after the watch", [&] { store.add(u"LATER", u"1"); }, true},
+        {"a watched name removed", [&] { store.remove(u"later"); }, true},
+        {"an absent watched name removed", [&] { store.remove(u"later"); }, false},
+        {"an unwatched name removed", [&] { store.remove(u"other"); }, false},
+        {"the store emptied", [&] { store.clear(); }, true},
+        {"a watched name created after the emptying", [&] { store.add(u"TITLE", u"x"); }, true},
+    };
+    for (auto const& step : steps) {
+        uint64_t before = store.watched_changes();
+        step.act();
+        EXPECT_EQ(store.watched_changes() != before, step.moves) << step.what;
+    }
 }
 
 TEST_F(VariablesTest, expansion_cases) {
