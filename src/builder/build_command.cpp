@@ -366,6 +366,7 @@ BuildResult build_setup(const BuildOptions& options) {
     assign_command_headers(script.payload);
     FilePlan files = plan_install_files(script, loaded.folder, found);
     warn_not_carried_out(script, found);
+    warn_engine_not_chosen(script, found);
     if (options.strict)
         for (Diagnostic& d : found) d.severity = Severity::Error;
     if (has_errors(found)) throw ProjectError(found);

@@ -67,6 +67,7 @@ int run_check_command(const std::vector<std::string>& args, std::ostream& out, s
     }
     std::vector<Diagnostic> warnings;
     warn_not_carried_out(placed_script(payload), warnings);
+    warn_engine_not_chosen(placed_script(payload), warnings);
     for (Diagnostic& d : warnings) {
         if (strict) d.severity = Severity::Error;
         err << d.text() << "\n";

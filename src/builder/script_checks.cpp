@@ -4,6 +4,7 @@
 #include "builder/name_guid.h"
 #include "script/catalogue.h"
 #include "script/compiler.h"
+#include "script/variables.h"
 
 #include <algorithm>
 #include <optional>
@@ -254,6 +255,29 @@ void warn_not_carried_out(const AssembledScript& script, std::vector<Diagnostic>
             continue;
         std::string what = info ? "'" + to_utf8(p.names[i]) + "'" : "plug-in statement '" + to_utf8(p.names[i]) + "'";
         Diagnostic d = at_statement(script, i, what + " is not carried out by this engine yet; a setup passes over it");
+        d.severity = Severity::Warning;
+        warnings.push_back(std::move(d));
+    }
+}
+
+void warn_engine_not_chosen(const AssembledScript& script, std::vector<Diagnostic>& warnings) {
+    const script::Payload& p = script.payload;
+    std::vector<size_t> runs;
+    for (size_t i = 0; i < p.names.size(); ++i) {
+        if (!active(p, i)) continue;
+        const script::StatementInfo* info = script::find_statement(p.names[i]);
+        if (!info) continue;
+        if (info->flow == script::Flow::SetVariable &&
+            upper(script::variable_name(p.parameters.get_or_empty(p.identifiers[i], 1))) == u"NATIVE_ENGINE")
+            return;
+        if (info->build == script::BuildRole::RunsChanges) runs.push_back(i);
+    }
+    for (size_t i : runs) {
+        Diagnostic d = at_statement(script, i,
+                                    "'" + to_utf8(p.names[i]) +
+                                        "' would run the changes with the Windows Installer engine, which this engine does "
+                                        "not carry yet, and answer ERROR: set NATIVE_ENGINE to TRUE (\"Set Variable\") "
+                                        "before it to install with the native engine");
         d.severity = Severity::Warning;
         warnings.push_back(std::move(d));
     }

@@ -23,5 +23,8 @@ void check_values(const AssembledScript& script, std::vector<Diagnostic>& errors
 
 // A warning for each statement the engine passes over because nothing carries it out yet.
 void warn_not_carried_out(const AssembledScript& script, std::vector<Diagnostic>& warnings);
+// Warns at each statement that runs the recorded changes when the script never chooses the
+// native engine: they would go to the Windows Installer engine, which this engine lacks.
+void warn_engine_not_chosen(const AssembledScript& script, std::vector<Diagnostic>& warnings);
 
 }  // namespace kv::builder

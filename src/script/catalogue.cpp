@@ -298,8 +298,9 @@ std::vector<StatementInfo> build_catalogue() {
         {Handler, u"Apply Changes",
          {slot(u"progress-dialog", Text), slot(u"result", Variable), slot(u"install", Boolean),
           slot(u"uninstall", Boolean)},
-         {declare(2)}},
-        {Handler, u"Apply Patch", {slot(u"result", Variable)}, {declare(1)}},
+         {declare(2)}, Skip, Flow::None, Rule::None, BuildRole::RunsChanges},
+        {Handler, u"Apply Patch", {slot(u"result", Variable)}, {declare(1)}, Skip, Flow::None, Rule::None,
+         BuildRole::RunsChanges},
 
         // Media and archives.
         {None, u"Web Media Block", {slot(u"name", Text), slot(u"urls", List)}, {}, Skip, Flow::None, Rule::DownloadBlock},

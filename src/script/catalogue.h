@@ -116,6 +116,7 @@ enum class BuildRole : uint8_t {
     None,
     PackedSources,   // the files its "source" slot names travel in the setup under its command header
     TextByVariable,  // its translatable text is filed under its variable's key, not its identifier
+    RunsChanges,     // carries out the recorded changes with the engine "NATIVE_ENGINE" chooses
 };
 
 struct StatementInfo {

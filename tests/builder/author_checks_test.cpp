@@ -168,5 +168,20 @@ TEST(AuthorChecks, statements_not_carried_out_warn_and_fail_when_strict) {
     EXPECT_FALSE(p.built());
 }
 
+// Without the native engine chosen, the changes would go to an engine this one lacks: the
+// author learns it at build time, at each statement that runs them.
+TEST(AuthorChecks, running_changes_without_the_native_engine_warns) {
+    AuthorProject p;
+    const std::string apply = "Apply Changes\n    result: R\n    install: TRUE\n";
+    const std::string warning = p.at("main.kvs") + ":1: warning: 'Apply Changes' would run the changes with the Windows "
+                                "Installer engine, which this engine does not carry yet, and answer ERROR: set "
+                                "NATIVE_ENGINE to TRUE (\"Set Variable\") before it to install with the native engine";
+    EXPECT_EQ(p.build(apply).lines, std::vector<std::string>{warning});
+    EXPECT_EQ(p.build("// Set Variable\n    variable: NATIVE_ENGINE\n    value: TRUE\n" + apply).lines.size(), 1u)
+        << "a commented-out choice chooses nothing";
+    EXPECT_EQ(p.build("Set Variable\n    variable: $native_engine$\n    value: TRUE\n" + apply).lines,
+              std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kv::builder
