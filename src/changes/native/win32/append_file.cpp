@@ -14,17 +14,15 @@ class WindowsAppendFile : public AppendFile {
 public:
     explicit WindowsAppendFile(FileHandle file) : m_file(std::move(file)) {}
 
-    // No other writer can open the file while we hold it, so its end is ours to keep: one
-    // write per append, with no questions to the system about the size or the position.
+    // No other writer can open the file while we hold it, so its end is ours to keep: the file
+    // pointer stays there and an append is one plain write. (A write at an explicit offset
+    // would do too on Windows, but under Wine it takes a slower path than a plain one.)
     Status append(std::string_view bytes) override {
-        if (Status s = know_size(); !s.ok()) return s;
+        if (Status s = go_to_end(); !s.ok()) return s;
         while (!bytes.empty()) {
-            OVERLAPPED at{};
-            at.Offset = DWORD(*m_size);
-            at.OffsetHigh = DWORD(*m_size >> 32);
             DWORD chunk = DWORD(std::min<size_t>(bytes.size(), 1u << 30)), written = 0;
-            if (!WriteFile(m_file.get(), bytes.data(), chunk, &written, &at)) {
-                m_size.reset();  // whatever reached the file, the next append asks again
+            if (!WriteFile(m_file.get(), bytes.data(), chunk, &written, nullptr)) {
+                m_size.reset();  // whatever reached the file, the next append looks again
                 return last_error();
             }
             bytes.remove_prefix(written);
@@ -33,27 +31,27 @@ public:
         return Status::success();
     }
     Status flush() override { return FlushFileBuffers(m_file.get()) ? Status::success() : last_error(); }
-    uint64_t size() override { return know_size().ok() ? *m_size : 0; }
+    uint64_t size() override { return go_to_end().ok() ? *m_size : 0; }
     Status truncate(uint64_t size) override {
         m_size.reset();
         LARGE_INTEGER position;
         position.QuadPart = LONGLONG(size);
         if (!SetFilePointerEx(m_file.get(), position, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file.get())) return last_error();
-        m_size = size;
+        m_size = size;  // the pointer stands at the new end
         return Status::success();
     }
 
 private:
-    Status know_size() {
+    Status go_to_end() {
         if (m_size) return Status::success();
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(m_file.get(), &size)) return last_error();
-        m_size = uint64_t(size.QuadPart);
+        LARGE_INTEGER zero{}, end{};
+        if (!SetFilePointerEx(m_file.get(), zero, &end, FILE_END)) return last_error();
+        m_size = uint64_t(end.QuadPart);
         return Status::success();
     }
 
     FileHandle m_file;
-    std::optional<uint64_t> m_size;
+    std::optional<uint64_t> m_size;  // the end, where the file pointer stands
 };
 
 }  // namespace
