@@ -1,16 +1,17 @@
 #include "builder/decompile_command.h"
 
 #include "archive/operations.h"
+#include "archive/wildcard.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "builder/assemble.h"
 #include "builder/command_headers.h"
 #include "builder/file_io.h"
+#include "builder/install_files.h"
 #include "builder/translations.h"
 #include "engine/language/translation_tables.h"
 #include "forms/binary_reader.h"
 #include "forms/text_reader.h"
-#include "script/catalogue.h"
 #include "forms/text_writer.h"
 #include "script/catalogue.h"
 
@@ -28,6 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::u16string_view k_install_files = u"Install Files";
+constexpr std::u16string_view k_group_opener = u"NEWHEADER";
+
+bool carries_files(const script::Payload& p, size_t index) {
+    return p.names[index] == k_install_files && p.marks[index] != u"C";
+}
+
 void refuse_unsupported(const script::Payload& p) {
     std::string lists;
     auto check = [&](bool present, const char* what) {
@@ -36,11 +44,44 @@ void refuse_unsupported(const script::Payload& p) {
     check(!p.media_passwords.empty(), "media passwords");
     check(!p.component_sizes.empty(), "component sizes");
     check(!p.media_file_map.empty(), "a media file map");
-    check(!p.header_files.empty(), "a header file list");
-    check(p.native_progress_total != 0, "a native progress total");
-    check(std::any_of(p.media_folders.begin(), p.media_folders.end(), [](auto& f) { return !f.empty(); }),
-          "statement media folders");
+    // The build gives a media folder to the statements that carry files, and to no other.
+    bool foreign_media = false;
+    for (size_t i = 0; i < p.media_folders.size() && i < p.names.size(); ++i)
+        foreign_media |= !p.media_folders[i].empty() && !carries_files(p, i);
+    check(foreign_media, "media folders of statements other than Install Files");
     if (!lists.empty()) throw std::invalid_argument("the payload holds " + lists + ", which the source format cannot carry yet");
+}
+
+std::string statement_place(const script::Payload& p, size_t index) {
+    return "the Install Files statement at " + to_utf8(p.source_positions[index]);
+}
+
+// The payload's file blocks by command header: pairs of data path and target subfolder.
+std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> file_blocks(const script::Payload& p) {
+    std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> blocks;
+    if (p.header_files.size() % 2 != 0) throw std::invalid_argument("the header file list has an odd number of lines");
+    std::vector<std::pair<std::u16string, std::u16string>>* open = nullptr;
+    for (size_t i = 0; i < p.header_files.size(); i += 2) {
+        const std::u16string &first = p.header_files[i], &second = p.header_files[i + 1];
+        if (second == k_group_opener) open = &blocks[first];
+        else if (!open) throw std::invalid_argument("the header file list names a file before its first block");
+        else open->emplace_back(first, second);
+    }
+    return blocks;
+}
+
+// The source line as the build reads it: slashes, no trailing one, "." and ".." folded.
+// Nothing when it leaves the project folder.
+std::optional<fs::path> project_source(const std::u16string& written) {
+    std::u16string slashed = written;
+    std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+    while (slashed.size() > 1 && slashed.back() == u'/') slashed.pop_back();
+    fs::path path = fs::path(slashed).lexically_normal();
+    bool drive = slashed.size() >= 2 && slashed[1] == u':';
+    if (slashed.empty() || path.has_root_directory() || drive || path.empty()) return std::nullopt;
+    for (const fs::path& part : path)
+        if (part == "..") return std::nullopt;
+    return path;
 }
 
 // Each statement's parameter lines: from its identifier line (the last one, as the engine
@@ -112,9 +153,53 @@ std::optional<std::string> usable_file(const std::u16string& recorded) {
 
 }  // namespace
 
+std::vector<RecoveredFile> recover_install_files(const script::Payload& p) {
+    auto blocks = file_blocks(p);
+    script::ParameterSource parameters(p.parameters);
+    const script::StatementInfo* info = script::find_statement(k_install_files);
+    int source_slot = 0;
+    for (size_t k = 0; k < info->slots.size(); ++k)
+        if (info->slots[k].name == u"source") source_slot = int(k) + 1;
+    std::vector<RecoveredFile> files;
+    std::set<std::u16string> owned;
+    for (size_t i = 0; i < p.names.size(); ++i) {
+        if (!carries_files(p, i)) continue;
+        std::u16string header = command_header_of(p, i);
+        auto block = blocks.find(header);
+        if (header.empty() || block == blocks.end())
+            throw std::invalid_argument(statement_place(p, i) + " has no file block");
+        owned.insert(header);
+        std::u16string written = parameters.get_or_empty(p.identifiers[i], source_slot);
+        std::optional<fs::path> source = project_source(written);
+        if (!source)
+            throw std::invalid_argument(statement_place(p, i) + " takes its files from '" + to_utf8(written) +
+                                        "', outside the project; only a rewritten source line could carry them");
+        // The build took a folder's whole tree, the matches of a mask, or one file.
+        bool mask = archive::has_wildcard(source->filename().u16string());
+        bool single = block->second.size() == 1 && block->second[0].second.empty() &&
+                      block->second[0].first == header + u"\\" + source->filename().u16string();
+        for (const auto& [data_path, subfolder] : block->second) {
+            if (!data_path.starts_with(header + u"\\"))
+                throw std::invalid_argument(statement_place(p, i) + " lists '" + to_utf8(data_path) + "' outside its block");
+            std::u16string relative = data_path.substr(header.size() + 1);
+            std::replace(relative.begin(), relative.end(), u'\\', u'/');
+            fs::path place = mask ? source->parent_path() / relative : single ? *source : *source / relative;
+            files.push_back({data_path, path_text(place)});
+        }
+    }
+    // The build writes a block for each statement that carries files, and no other.
+    for (const auto& [header, entries] : blocks)
+        if (!owned.contains(header))
+            throw std::invalid_argument("the header file list holds a block ('" + to_utf8(header) +
+                                        "') that no Install Files statement owns");
+    return files;
+}
+
 DecompiledScript decompile_payload(const script::Payload& p, const std::u16string& base_name) {
     refuse_unsupported(p);
     DecompiledScript out;
+    out.carried_files = recover_install_files(p);
+    for (const auto& [header, entries] : file_blocks(p)) out.carried_folders.push_back(header);
     Project& project = out.project;
     project.title = p.product_title;
     project.base_name = base_name;
@@ -258,6 +343,39 @@ void recover_translation_sources(const script::Payload& payload, const fs::path&
     for (const TranslationFile& file : *files) write_file(folder / (file.language + u".lang"), write_translation_file(file));
 }
 
+// The setup's data folder back into the project: the files of the "Install Files" statements
+// where their source lines find them (with their modification times, which the build keeps),
+// the rest into the project's own data folder. The command-header folders and the marker
+// named by the product code are the build's own and are left out. Answers a fault or empty.
+std::string recover_data_folder(const fs::path& data, const fs::path& project, const DecompiledScript& script,
+                                const std::u16string& product_code) {
+    for (const RecoveredFile& file : script.carried_files) {
+        std::u16string slashed = file.data_path;
+        std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+        fs::path from = data / fs::path(slashed), to = project / utf8_path(file.project_path);
+        if (!fs::is_regular_file(from)) return "the data folder lacks '" + to_utf8(file.data_path) + "'";
+        if (fs::exists(to)) {
+            // Two statements that take the same file must have carried the same bytes.
+            if (read_file(to) != read_file(from))
+                return "two statements carry different files as '" + file.project_path + "'";
+            continue;
+        }
+        fs::create_directories(to.parent_path());
+        fs::copy_file(from, to);
+        fs::last_write_time(to, fs::last_write_time(from));
+    }
+    if (!fs::is_directory(data)) return {};
+    std::set<std::u16string> builds_own{lower(product_code)};
+    for (const std::u16string& header : script.carried_folders) builds_own.insert(lower(header));
+    for (const auto& entry : fs::directory_iterator(data)) {
+        if (builds_own.contains(lower(entry.path().filename().u16string()))) continue;
+        fs::create_directories(project / "data");
+        fs::copy(entry.path(), project / "data" / entry.path().filename(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    return {};
+}
+
 // The first line where two payloads differ, for the report.
 std::string first_difference(const std::string& a, const std::string& b) {
     size_t line = 1, at = 0;
@@ -302,9 +420,12 @@ int run_decompile_command(const std::vector<std::string>& args, std::ostream& ou
             for (std::string& file : recover_resources(archive, target)) script.project.support_files.push_back(file);
             recover_translation_sources(payload, target);
         }
-        for (const char* extra : {"setup.bmp", "data"}) {
-            fs::path from = setup.parent_path() / extra;
-            if (fs::exists(from)) fs::copy(from, target / extra, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        if (fs::exists(setup.parent_path() / "setup.bmp"))
+            fs::copy(setup.parent_path() / "setup.bmp", target / "setup.bmp", fs::copy_options::overwrite_existing);
+        if (std::string fault = recover_data_folder(setup.parent_path() / "data", target, script, payload.product_code);
+            !fault.empty()) {
+            err << "kvbuild decompile: " << path_text(setup) << ": " << fault << "\n";
+            return 1;
         }
         std::string project_text = write_project(script.project);
         write_file(target / utf8_path(k_project_file_name), project_text);
@@ -321,6 +442,9 @@ int run_decompile_command(const std::vector<std::string>& args, std::ostream& ou
             // Command headers are derived, so the rebuild must give back the same ones.
             AssembledScript again = assemble(read_project(project_text), script.sources);
             assign_command_headers(again.payload);
+            std::vector<Diagnostic> faults;
+            plan_install_files(again, target, faults);
+            if (!faults.empty()) throw std::runtime_error(faults.front().text());
             rebuilt = script::write_payload(again.payload);
         } catch (const std::exception& e) {
             rebuilt = std::string("\n") + e.what();

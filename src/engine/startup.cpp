@@ -356,6 +356,9 @@ void Startup::run_script(const script::Payload& shipped) {
         // Where the installed product's journal stands before this run changes anything.
         if (apply) apply->start_run();
     };
+    services.follow_logging = [&](const std::u16string& value) {
+        return native_engine ? native_engine->follow_logging_variable(value) : true;
+    };
     services.choose_language = [&] { return language.choose(m_s.language_chooser); };
     services.follow_language = [&] {
         if (!language.follow()) return;

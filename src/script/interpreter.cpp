@@ -644,6 +644,9 @@ void Interpreter::set_variable(size_t index) {
     }
     name = referenced_name(name);
     if (!m_vars.exists(name)) m_vars.set(upper(name), u"", u"Set Variable Action");
+    if (equals_ignore_case(name, u"NATIVE_LOGGING") && value != m_vars.get(name) && m_services.follow_logging &&
+        !m_services.follow_logging(value))
+        value.clear();
     m_vars.set(name, value, u"Set Variable Action");
     if (persist) remember_variable(std::u16string(name));
 

@@ -51,6 +51,10 @@ struct InterpreterServices {
     // cancelled the choice and the script ends at once), then followed before every statement.
     std::function<bool()> choose_language = {};
     std::function<void()> follow_language = {};
+    // "Set Variable" gives "NATIVE_LOGGING" another value: the native engine moves its journal
+    // there (or stops or resumes journaling). False when the value cannot hold a journal; the
+    // variable is then set empty.
+    std::function<bool(const std::u16string& value)> follow_logging = {};
 };
 
 class Interpreter {

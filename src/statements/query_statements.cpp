@@ -1,12 +1,14 @@
 #include "statements/query_statements.h"
 
 #include "base/errors.h"
+#include "base/lists.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "script/interpreter.h"
 #include "statements/statement_slots.h"
 #include "statements/xml_queries.h"
 #include "xml/parser.h"
+#include "xml/xml_edit.h"
 #include "xml/xpath.h"
 
 namespace kv::statements {
@@ -101,6 +103,51 @@ void xpath_query(StatementContext& s, const StatementSlots& p, FileSystem& files
     s.set_result(result_name, result);
 }
 
+// The statements' file system as the XML edit reaches the disk.
+class StatementXmlFiles : public xml::XmlFiles {
+public:
+    explicit StatementXmlFiles(FileSystem& files) : m_files(files) {}
+    std::optional<std::string> read(const std::u16string& path) override { return m_files.read(path); }
+    bool exists(const std::u16string& path) override { return m_files.file_exists(path); }
+    bool write(const std::u16string& path, const std::string& bytes) override { return m_files.write(path, bytes); }
+    bool copy(const std::u16string& from, const std::u16string& to) override { return m_files.copy(from, to); }
+
+private:
+    FileSystem& m_files;
+};
+
+int whole_number(StatementContext& s, int k, int lowest, int highest) {
+    std::u16string text = s.text(k);
+    auto n = parse_int32(text);
+    if (!n || *n < lowest || *n > highest)
+        throw ConversionError("'" + to_utf8(text) + "' is not a number from " + std::to_string(lowest) + " to " +
+                              std::to_string(highest));
+    return *n;
+}
+
+// "Edit XML File": acts at once, journals nothing. A file that cannot be edited is left as it
+// was; why goes to the trace.
+void edit_xml_file(StatementContext& s, const StatementSlots& p, FileSystem& files) {
+    xml::XmlFileEdit request;
+    request.file = s.path(p[u"file"]);
+    request.new_encoding = s.raw(p[u"encoding"]);
+    request.layout = xml::Layout(whole_number(s, p[u"format"], 0, 2));
+    request.preserve_space = is_true(s.text(p[u"preserve-space"]));
+    request.backup = is_true(s.text(p[u"backup"]));
+    request.edit.path = xml::element_path(s.path(p[u"element-path"]));
+    request.edit.text = s.text(p[u"text"]);
+    for (const std::u16string& entry : from_comma_text(s.raw(p[u"attributes"]))) {
+        std::vector<std::u16string> pair = from_comma_text(entry);
+        pair.resize(2);
+        request.edit.attributes.emplace_back(s.variables().expand(pair[0]), s.variables().expand(pair[1]));
+    }
+    request.edit.operation = xml::EditOperation(whole_number(s, p[u"operation"], 1, 4));
+    request.edit.all_matches = is_true(s.text(p[u"all-matches"]));
+    StatementXmlFiles xml_files(files);
+    std::string error = xml::edit_xml_file(xml_files, request);
+    if (!error.empty()) s.host().trace(s.name() + u": " + from_utf8(error));
+}
+
 }  // namespace
 
 std::u16string registry_value_text(const RegistryValue& value) {
@@ -161,6 +208,10 @@ void add_query_statements(script::StatementHandlers& handlers, const QueryServic
     add_handler(handlers, u"Get XML File Settings", [&files, &bitness](StatementContext& s, const StatementSlots& p) {
         RedirectionGuard redirection(files, bitness);
         xml_file_settings(s, p, files);
+    });
+    add_handler(handlers, u"Edit XML File", [&files, &bitness](StatementContext& s, const StatementSlots& p) {
+        RedirectionGuard redirection(files, bitness);
+        edit_xml_file(s, p, files);
     });
     add_handler(handlers, u"Evaluate XPath Query", [&files, &bitness](StatementContext& s, const StatementSlots& p) {
         RedirectionGuard redirection(files, bitness);

@@ -153,8 +153,11 @@ TEST(RoundTrip, foreign_identifiers_and_positions_are_kept_explicitly) {
 
 TEST(RoundTrip, lists_the_format_cannot_carry_are_refused) {
     script::Payload p;
-    p.header_files = {u"1A2B3C4D", u"NEWHEADER"};  // command headers are derived again; file lists are not carried
+    p.header_files = {u"1A2B3C4D", u"NEWHEADER"};  // a file block that no Install Files statement owns
     EXPECT_THROW(decompile_payload(p, u"x"), std::invalid_argument);
+    script::Payload passwords;
+    passwords.media_passwords = {u"secret"};
+    EXPECT_THROW(decompile_payload(passwords, u"x"), std::invalid_argument);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -159,6 +160,83 @@ TEST(InstallFiles, change_statements_with_headers_still_decompile) {
     std::ostringstream o, e;
     EXPECT_EQ(run_decompile_command({path_text(scratch / "out/setup.exe"), "-o", path_text(scratch / "back")}, o, e), 0)
         << e.str();
+}
+
+Outcome decompile(const fs::path& exe, const fs::path& out) {
+    std::ostringstream o, e;
+    int status = run_decompile_command({path_text(exe), "-o", path_text(out)}, o, e);
+    return {status, e.str()};
+}
+
+// Every regular file below `folder` with its bytes.
+std::map<std::string, std::string> tree_of(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) tree[entry.path().lexically_relative(folder).generic_string()] = contents(entry.path());
+    return tree;
+}
+
+TEST(InstallFiles, a_decompiled_setup_puts_its_files_back_and_rebuilds_the_same) {
+    ScratchFolder scratch;
+    make_engine_dir(scratch / "engine");
+    fs::path project = scratch / "project";
+    put(project / "setup.kvproj", "title = Files\nbase-name = files\nsource = main.kvs\n");
+    put(project / "app/program.exe", "MZ program");
+    put(project / "app/lib/deeper/two.dll", "two!");
+    put(project / "docs/a.txt", "a");
+    put(project / "docs/b.TXT", "bb");
+    put(project / "docs/c.md", "not taken");
+    put(project / "readme.txt", "read me");
+    put(project / "data/own/extra.txt", "the project's own data");
+    fs::last_write_time(project / "docs/a.txt", fs::file_time_type(std::chrono::hours(24 * 365 * 40)));
+    // The folder twice (two targets), a mask written with a backslash, a single file.
+    put(project / "main.kvs", install("app", "app") + install("./app/") + install("docs\\*.txt") + install("readme.txt"));
+    ASSERT_EQ(build(project, scratch / "one", scratch / "engine").status, 0);
+
+    fs::path back = scratch / "back";
+    Outcome d = decompile(scratch / "one/files.exe", back);
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(contents(back / "app/lib/deeper/two.dll"), "two!");
+    EXPECT_EQ(contents(back / "docs/b.TXT"), "bb");
+    EXPECT_FALSE(fs::exists(back / "docs/c.md"));  // never carried
+    // The project's data folder holds its own files only: the build adds the rest again.
+    EXPECT_EQ(tree_of(back / "data").size(), 1u);
+    EXPECT_EQ(contents(back / "data/own/extra.txt"), "the project's own data");
+
+    Outcome r = build(back, scratch / "two", scratch / "engine");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(contents(scratch / "two/files.exe"), contents(scratch / "one/files.exe"));
+    EXPECT_EQ(tree_of(scratch / "two/data"), tree_of(scratch / "one/data"));
+    // A carried file keeps its time through the round trip: the engine's overwrite decisions read it.
+    std::string docs = to_utf8(command_header_of(payload_of(scratch / "one/files.exe"), 2));
+    EXPECT_EQ(fs::last_write_time(scratch / "two/data" / docs / "a.txt"), fs::last_write_time(project / "docs/a.txt"));
+}
+
+TEST(InstallFiles, decompile_refuses_files_it_cannot_put_back) {
+    ScratchFolder scratch;
+    make_engine_dir(scratch / "engine");
+    put(scratch / "elsewhere/notes.ini", "from elsewhere");
+    struct Case { std::string source, spoil, says; };
+    const Case cases[] = {
+        {path_text(scratch / "elsewhere/notes.ini"), "", "outside the project"},
+        {"../elsewhere/notes.ini", "", "outside the project"},
+        {"files", "a.txt", "the data folder lacks"},
+    };
+    for (const Case& c : cases) {
+        fs::path project = scratch / "project", out = scratch / "out", back = scratch / "back";
+        fs::remove_all(project), fs::remove_all(out), fs::remove_all(back);
+        put(project / "setup.kvproj", "source = main.kvs\n");
+        put(project / "main.kvs", install(c.source));
+        put(project / "files/a.txt", "a");
+        ASSERT_EQ(build(project, out, scratch / "engine").status, 0) << c.source;
+        if (!c.spoil.empty()) {
+            std::u16string header = command_header_of(payload_of(out / "setup.exe"), 0);
+            fs::remove(out / "data" / to_utf8(header) / c.spoil);
+        }
+        Outcome d = decompile(out / "setup.exe", back);
+        EXPECT_EQ(d.status, 1) << c.source;
+        EXPECT_NE(d.err.find(c.says), std::string::npos) << c.source << ": " << d.err;
+    }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include "base/text.h"
 #include "changes/component_state_file.h"
+#include "script/interpreter.h"
+#include "script/recording_host.h"
+#include "script/script_fixture.h"
 #include "script/variable_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 namespace kv::engine {
@@ -140,13 +144,17 @@ public:
 
 class FakeInstaller : public InstallerQueries {
 public:
-    bool product_installed(std::u16string_view code) override { return installed && code == k_product; }
+    bool product_installed(std::u16string_view code) override {
+        asked.emplace_back(code);
+        return installed && code == k_product;
+    }
     std::optional<std::u16string> package_code(std::u16string_view code) override {
         if (!product_installed(code)) return std::nullopt;
         return package;
     }
     bool installed = false;
     std::u16string package;
+    std::vector<std::u16string> asked;  // the product codes Windows Installer was asked about
 };
 
 std::string state_file(Lines names, Lines states, Lines sizes = {}) {
@@ -448,6 +456,52 @@ TEST(EngineCache, InstanceFileAndGuidTexts) {
     for (auto text : {u"", u"{}", u"11111111-2222-3333-4444-555555555555", u"{11111111-2222-3333-4444-55555555555G}",
                       u"{111111112222-3333-4444-555555555555-}"})
         EXPECT_FALSE(is_registry_guid(text)) << to_utf8(text);
+}
+
+// The journal answers for this very product; any other code, or this one not installed
+// natively here, is asked of Windows Installer.
+TEST(EngineCache, IsMsiSetupInstalledAsksTheJournalFirstThenWindowsInstaller) {
+    const std::u16string other = u"{01234567-89AB-CDEF-0123-456789ABCDEF}";
+    struct Case {
+        bool native_here, msi_installed;
+        std::u16string code;
+        std::u16string_view result;
+        Lines asked_msi;
+    };
+    const Case cases[] = {
+        {true, false, lower(k_product), u"TRUE", {}},  // codes compare without case
+        {true, false, other, u"FALSE", {other}},        // our journal says nothing of another product
+        {false, true, k_product, u"TRUE", {k_product}},
+        {false, false, k_product, u"FALSE", {k_product}},
+    };
+    // Runs the bootstrap and, when asked, the statement; answers the fixture.
+    auto run_script = [](const Case& c, bool with_statement) {
+        auto run = std::make_unique<CacheRunFixture>();
+        if (c.native_here) {
+            std::u16string folder = k_common + k_revision + u"\\";
+            run->machine.register_cache(Hive::LocalMachine, folder);
+            run->machine.add_native_logs(folder + k_product);
+        }
+        run->installer.installed = c.msi_installed;
+        script::testing::ScriptFixture f;
+        f.add(u"Set Variable", {u"R", u"unset"});
+        if (with_statement) f.add(u"Is MSI Setup Installed", {c.code, u"$R$"});
+        script::Payload payload = f.round_trip();
+        script::StatementHandlers handlers;
+        add_cache_statements(handlers, *run->cache);
+        script::testing::RecordingHost host;
+        script::Interpreter(payload, run->variables, {host, handlers, &*run->cache, nullptr, {}, {}, {}}).run();
+        return run;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(to_utf8(c.code) + (c.native_here ? " native" : "") + (c.msi_installed ? " msi" : ""));
+        auto bootstrap_only = run_script(c, false);
+        auto run = run_script(c, true);
+        EXPECT_EQ(run->get(u"R"), c.result);
+        Lines& asked = run->installer.asked;
+        asked.erase(asked.begin(), asked.begin() + std::ptrdiff_t(bootstrap_only->installer.asked.size()));
+        EXPECT_EQ(asked, c.asked_msi);
+    }
 }
 
 }  // namespace

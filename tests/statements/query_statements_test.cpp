@@ -187,5 +187,54 @@ TEST(XmlQueries, an_xpath_mode_that_is_no_number_fails_only_with_a_selection) {
     }
 }
 
+// The statement's wiring: expanded text and attribute pairs taken from the comma text, the
+// codes of layout and operation. The edits themselves are the XML library's.
+TEST(EditXmlFileStatement, parameters_reach_the_edit) {
+    struct Case {
+        std::vector<std::u16string> parameters;  // from the element path on
+        std::string expected;
+    };
+    const std::string original = "<root><item a=\"1\">x</item></root>";
+    const Case cases[] = {
+        {{u"root\\item", u"$V$ items", u"\"$N$,$V$\"", u"1", u"FALSE", u"FALSE", u"FALSE"},
+         "<root><item a=\"2\">2 items</item></root>"},
+        // "Add" appends a new element that takes both pairs; the existing one stays as it was.
+        {{u"root\\item", u"", u"\"a,9\" \"b,$V$\"", u"2", u"FALSE", u"FALSE", u"FALSE"},
+         "<root><item a=\"1\">x</item><item a=\"9\" b=\"2\"/></root>"},
+        {{u"root\\item", u"x", u"\"$N$,1\"", u"3", u"TRUE", u"FALSE", u"FALSE"}, "<root/>"},  // it matches
+        {{u"root\\item", u"", u"", u"4", u"FALSE", u"FALSE", u"FALSE"}, "<root><item>x</item></root>"},
+        {{u"root\\$N$", u"", u"", u"1", u"FALSE", u"FALSE", u"TRUE"}, original},  // no such leaf: saved as it was
+    };
+    for (const Case& c : cases) {
+        ScriptFixture f;
+        f.add(u"Set Variable", {u"V", u"2"});
+        f.add(u"Set Variable", {u"N", u"a"});
+        std::vector<std::u16string> parameters{u"C:\\c.xml", u"UTF-8", u"0"};
+        parameters.insert(parameters.end(), c.parameters.begin(), c.parameters.end());
+        f.add(u"Edit XML File", parameters);
+        QueryRun run;
+        run.files.add_file(u"C:\\c.xml", original);
+        run.run(f);
+        EXPECT_EQ(run.files.read(u"C:\\c.xml"), c.expected) << to_utf8(c.parameters[3]);
+        EXPECT_EQ(run.files.file_exists(u"C:\\c.xml.backup. 0"), c.parameters[6] == u"TRUE");
+    }
+}
+
+TEST(EditXmlFileStatement, a_damaged_file_is_kept_and_a_bad_code_stops_the_script) {
+    ScriptFixture f;
+    f.add(u"Edit XML File", {u"C:\\broken.xml", u"", u"0", u"root", u"t", u"", u"1", u"FALSE", u"FALSE", u"FALSE"});
+    f.add(u"Set Variable", {u"AFTER", u"ran"});
+    f.add(u"Edit XML File", {u"C:\\c.xml", u"", u"0", u"root", u"t", u"", u"9", u"FALSE", u"FALSE", u"FALSE"});
+    f.add(u"Set Variable", {u"LAST", u"ran"});
+    QueryRun run;
+    run.files.add_file(u"C:\\broken.xml", "<root>");
+    run.files.add_file(u"C:\\c.xml", "<root/>");
+    run.run(f);
+    EXPECT_EQ(run.files.read(u"C:\\broken.xml"), "<root>");
+    EXPECT_EQ(run.get(u"AFTER"), u"ran");
+    EXPECT_FALSE(run.store.contains(u"LAST"));
+    EXPECT_EQ(run.files.read(u"C:\\c.xml"), "<root/>");
+}
+
 }  // namespace
 }  // namespace kv::statements

@@ -58,13 +58,18 @@ bool FileInstaller::install(const BlockFile& file) {
     if (!m_run.progress().increment(target, 0)) return false;
     bool exists = m_system.file_exists(target);
     if (m_options.only_if_absent && exists) return true;
-    switch (m_run.dialogs().on_overwrite(source, target)) {
-    case OverwriteAnswer::Abort: return false;
-    case OverwriteAnswer::Keep: return skip();
-    case OverwriteAnswer::Overwrite: break;
+    // A target just seen missing needs no overwrite decision and no room made for it. Asking
+    // again is not free: under Wine every look for a missing name reads its whole folder.
+    RecordExecutor::Prepared prepared{target, false, Attempt::Done, {}, target, {}};
+    if (exists) {
+        switch (m_run.dialogs().on_overwrite(source, target)) {
+        case OverwriteAnswer::Abort: return false;
+        case OverwriteAnswer::Keep: return skip();
+        case OverwriteAnswer::Overwrite: break;
+        }
+        prepared = m_run.prepare_target(target, true);
+        if (prepared.outcome != Attempt::Done) return prepared.outcome == Attempt::Ignored && skip();
     }
-    RecordExecutor::Prepared prepared = m_run.prepare_target(target, true);
-    if (prepared.outcome != Attempt::Done) return prepared.outcome == Attempt::Ignored && skip();
     if (!m_run.create_folder_nested(without_backslash(folder))) return false;
     if (!copy(source, prepared)) return false;
     if (m_options.register_file && !register_target(target, prepared.replaced_at_restart)) return false;

@@ -47,12 +47,17 @@ std::u16string NativeEngine::journal_base(const script::Variables& variables) {
     return m.log_prefix(variables);
 }
 
-void NativeEngine::follow_logging_variable(const script::Variables& variables) {
-    std::u16string logging = variables.get(u"NATIVE_LOGGING");
-    if (logging.empty() || equals_ignore_case(logging, u"FALSE") || *m_worker_busy) return;
+bool NativeEngine::follow_logging_variable(const std::u16string& value) {
+    // Empty goes back to the product's own journal and "FALSE" stops journaling: both are read
+    // when the next record runs.
+    if (value.empty() || equals_ignore_case(value, u"FALSE")) return true;
+    // A worker the main thread gave up on may still append: the journal is not moved under it.
+    if (*m_worker_busy) return true;
     Journal probe(m.system);
-    probe.set_base(logging);
-    if (probe.ensure_files()) m_journal.set_base(logging);
+    probe.set_base(value);
+    if (!probe.ensure_files()) return false;
+    // The elements of this run not yet committed go along, so the run's journal stays whole.
+    return m_journal.set_base(value).ok();
 }
 
 uint64_t NativeEngine::weight_of(const ChangeRecord& record) {

@@ -69,8 +69,9 @@ public:
 
     // The journal base for the variables as they stand ("NATIVE_LOGGING" or the log prefix).
     std::u16string journal_base(const script::Variables& variables);
-    // "NATIVE_LOGGING" was given a new value: a usable journal there becomes the base.
-    void follow_logging_variable(const script::Variables& variables);
+    // "NATIVE_LOGGING" is given a new value: a journal there (its four files found, or created
+    // when none exists) becomes the base. False when the value cannot hold a journal.
+    bool follow_logging_variable(const std::u16string& value);
 
     // ---- for "Apply Changes" ----
     bool run_queue(script::Interpreter& interpreter) { return spool(interpreter, Operation::DelayedInstall); }

@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "script/interpreter.h"
+#include "statements/statement_slots.h"
 
 #include <algorithm>
 
@@ -91,6 +92,13 @@ bool EngineCache::native_installation(const script::Variables& variables) {
     if (!native_logs_exist(native_log_prefix(variables))) return false;
     Registration registration = registered_folder();
     return registration.found && equals_ignore_case(last_name(registration.folder), m_run.identity.revision_code);
+}
+
+bool EngineCache::setup_installed(const script::Variables& variables, std::u16string_view product_code) {
+    // The journal speaks for this product only: any other product code (a prerequisite
+    // package, say) is Windows Installer's to answer.
+    if (equals_ignore_case(product_code, m_run.identity.product_code) && native_installation(variables)) return true;
+    return m_installer.product_installed(product_code);
 }
 
 const std::u16string& EngineCache::folder_revision() const {
@@ -336,6 +344,14 @@ void EngineCache::after_script(script::Variables& variables, const changes::RunF
 
 void add_cache_statements(script::StatementHandlers& handlers, EngineCache& cache) {
     handlers.add(u"Transform Instance", [&cache](script::StatementContext& s) { cache.transform_instance(s.variables()); });
+    statements::add_handler(handlers, u"Is MSI Setup Installed",
+                            [&cache](script::StatementContext& s, const statements::StatementSlots& p) {
+                                bool installed = cache.setup_installed(s.variables(), s.path(p[u"product-code"]));
+                                std::u16string result = s.variable(p[u"result"]);
+                                if (result.empty()) return;
+                                s.variables().ensure_result_variable(result, s.name());
+                                s.variables().set(result, bool_text(installed), u"MsiQueryProductState");
+                            });
 }
 
 }  // namespace kv::engine

@@ -50,6 +50,9 @@ public:
     // A new "OVERRIDECACHE" moves the cache.
     void before_statement(script::Variables& variables) override;
 
+    // "Is MSI Setup Installed": this product installed here through the native engine, else
+    // what Windows Installer says of the product code.
+    bool setup_installed(const script::Variables& variables, std::u16string_view product_code);
     // "Transform Instance": a second instance of the product with new codes.
     void transform_instance(script::Variables& variables);
     // Sources removed (build kind 2 when asked), the revision folder marked, the remembered
@@ -104,7 +107,7 @@ private:
     bool m_instance_transform_done = false;
 };
 
-// Registers "Transform Instance".
+// Registers "Transform Instance" and "Is MSI Setup Installed".
 void add_cache_statements(script::StatementHandlers& handlers, EngineCache& cache);
 
 }  // namespace kv::engine

@@ -10,6 +10,7 @@
 #include "engine/win32/system_facts.h"
 #include "engine/win32/windows_cache_system.h"
 #include "engine/win32/windows_host.h"
+#include "engine/win32/windows_installer_queries.h"
 #include "engine/win32/windows_platform.h"
 #include "media/win32/qor_archive_operations.h"
 #include "script/win32/main_thread_calls.h"
@@ -105,10 +106,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     kv::engine::StartupInput input{narrow16(std::wstring_view(path, length)), narrow16(GetCommandLineW()),
                                    kv::engine::win32::read_system_facts(), kv::engine::win32::read_user_language()};
     kv::engine::win32::WindowsCacheSystem cache_system;
+    kv::engine::win32::WindowsInstallerQueries installer_queries;
     kv::changes::win32::WindowsLifecycleSystem lifecycle_system;
     LanguageDialogChooser language_chooser;
     kv::engine::EngineServices services{platform, host, trace, handlers};
     services.cache_system = &cache_system;
+    services.installer = &installer_queries;
     services.lifecycle_system = &lifecycle_system;
     services.language_chooser = &language_chooser;
     services.bitness_mode = &bitness_mode;

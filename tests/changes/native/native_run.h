@@ -57,7 +57,9 @@ struct NativeRun {
         script::EngineFacts facts;
         facts.engine_folder = u"C:\\setup\\";
         facts.silent = silent;
-        script::Interpreter interpreter(payload, vars, {host, handlers, nullptr, nullptr, facts, {}, {}});
+        script::InterpreterServices interpreter_services{host, handlers, nullptr, nullptr, facts, {}, {}};
+        interpreter_services.follow_logging = [this](const std::u16string& value) { return engine.follow_logging_variable(value); };
+        script::Interpreter interpreter(payload, vars, interpreter_services);
         return interpreter.run();
     }
     std::u16string get(std::u16string_view name) const { return store.get(name); }

@@ -177,6 +177,48 @@ TEST(NativeRecords, without_logging_nothing_is_journaled_and_uninstall_does_noth
     EXPECT_TRUE(machine.folder_exists(u"C:\\NoLog"));
 }
 
+// The undo kinds written at a journal base, or nothing when its elements file is missing.
+std::optional<std::vector<std::u16string>> kinds_at(MemoryMachine& machine, std::u16string_view base) {
+    auto bytes = machine.read_file(journal_file_path(base, JournalFile::Elements));
+    if (!bytes) return std::nullopt;
+    std::vector<std::u16string> kinds;
+    for (std::u16string& line : split(from_utf8(*bytes), u'\n'))
+        if (!line.empty()) kinds.push_back(line.substr(0, line.find(u'\r')));
+    return kinds;
+}
+
+TEST(NativeRecords, a_new_logging_value_takes_the_run_s_journal_along_or_is_refused) {
+    using Kinds = std::vector<std::u16string>;
+    const Kinds both{u"Delete Folder", u"Delete Folder"}, first{u"Delete Folder"};
+    struct Case {
+        std::u16string value;
+        std::u16string already;  // a journal file already there
+        std::u16string stored;
+        std::optional<Kinds> at_value, at_prefix;
+    };
+    const Case cases[] = {
+        // A fresh place (its folder created too): the run's earlier element moves along.
+        {u"C:\\Logs\\app", u"", u"C:\\Logs\\app", both, Kinds{}},
+        // Part of a journal is there: not usable, the variable is emptied, the product's own goes on.
+        {u"C:\\Logs\\app", u".native.data.log", u"", std::nullopt, both},
+        // "FALSE" stops journaling: the later change leaves no element.
+        {u"FALSE", u"", u"FALSE", std::nullopt, first},
+    };
+    for (const Case& c : cases) {
+        MemoryMachine machine;
+        if (!c.already.empty()) machine.add_file(c.value + c.already, "");
+        NativeRun run(machine);
+        run.run(native({{u"Create Folder", {u"C:\\One"}},
+                        {u"Set Variable", {u"NATIVE_LOGGING", c.value}},
+                        {u"Create Folder", {u"C:\\Two"}}}));
+        SCOPED_TRACE(to_utf8(c.value + c.already));
+        EXPECT_EQ(run.get(u"NATIVE_LOGGING"), c.stored);
+        EXPECT_EQ(kinds_at(machine, c.value), c.at_value);
+        EXPECT_EQ(kinds_at(machine, testing::k_log_prefix), c.at_prefix);
+        EXPECT_TRUE(machine.folder_exists(u"C:\\Two"));
+    }
+}
+
 TEST(NativeRecords, a_deferred_failure_surfaces_only_when_the_queue_runs) {
     MemoryMachine machine;
     NativeRun run(machine);

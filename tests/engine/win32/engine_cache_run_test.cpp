@@ -80,8 +80,11 @@ TEST_F(EngineCacheRun, first_installation) {
                               {u"RECOMMENDEDUPGRADE", u"FALSE"},
                               {u"NEWINSTANCE", u"FALSE"},
                               {u"NATIVE_OLDLOG", u""},
-                              {u"TARGETDIR", win32::narrow16(program_files) + u"\\Test Product\\"}};
+                              {u"TARGETDIR", win32::narrow16(program_files) + u"\\Test Product\\"},
+                              {u"OWN", u"FALSE"}};
     ScriptFixture script;
+    // Not installed natively here: msi.dll answers for the product code.
+    script.add(u"Is MSI Setup Installed", {win32::narrow16(k_product), u"OWN"});
     add_checks(script, checks);
     write_setup(&script);
     EXPECT_EQ(run(L"/s"), all_passed(checks.size()));
@@ -119,8 +122,13 @@ TEST_F(EngineCacheRun, cached_engine_with_instance_file_is_maintenance) {
                               {u"MAINTENANCE", u"TRUE"},
                               {u"NEWINSTANCE", u"FALSE"},
                               {u"MAIN", u"TRUE"},
-                              {u"DOCS", u"FALSE"}};
+                              {u"DOCS", u"FALSE"},
+                              {u"OWN", u"TRUE"},
+                              {u"OTHER", u"FALSE"}};
     ScriptFixture script;
+    // Its journal makes the product installed; another code is Windows Installer's to answer.
+    script.add(u"Is MSI Setup Installed", {win32::narrow16(product), u"OWN"});
+    script.add(u"Is MSI Setup Installed", {u"{9A9A9A9A-0000-1111-2222-333333333333}", u"OTHER"});
     script.add(u"Get Component State", {u"Main", u"MAIN"});
     script.add(u"Get Component State", {u"Docs", u"DOCS"});
     add_checks(script, checks);

@@ -10,6 +10,7 @@ namespace {
 namespace fs = std::filesystem;
 using script::testing::ScriptFixture;
 using testing::EngineRun;
+using testing::read_bytes;
 using testing::windows_path;
 
 TEST_F(EngineRun, exit_codes_of_the_startup) {
@@ -99,6 +100,26 @@ TEST_F(EngineRun, archive_statements_use_the_library_beside_the_engine) {
     script.add(u"Terminate with Exit Code", {u"1"});
     write_setup(&script);
     EXPECT_EQ(run(L"/s"), 7u);
+}
+
+// "Edit XML File" in a started setup: two edits with backups on a real file, one in a file that
+// is not there yet, which it starts.
+TEST_F(EngineRun, edit_xml_file_edits_backs_up_and_starts_files) {
+    std::ofstream(m_folder / "app.config", std::ios::binary) << "<config><item a=\"1\">x</item></config>";
+    ScriptFixture script;
+    std::u16string config = u"$EXEDIR$app.config", fresh = u"$EXEDIR$fresh.xml";
+    script.add(u"Edit XML File", {config, u"", u"0", u"config\\item", u"", u"\"a,2\"", u"1", u"FALSE", u"FALSE", u"TRUE"});
+    script.add(u"Edit XML File", {config, u"", u"0", u"config\\added", u"$TITLE$", u"", u"2", u"FALSE", u"FALSE", u"TRUE"});
+    script.add(u"Edit XML File", {fresh, u"UTF-8", u"0", u"settings\\value", u"on", u"", u"2", u"FALSE", u"FALSE", u"FALSE"});
+    script.add(u"Get XML File Settings", {u"FRESH", fresh, u"settings\\value", u""});
+    script.add(u"If", {u"FRESH", u"0", u"on"});
+    script.add(u"Terminate with Exit Code", {u"5"});
+    script.add(u"End");
+    write_setup(&script);
+    EXPECT_EQ(run(L"/s"), 5u);
+    EXPECT_EQ(read_bytes(m_folder / "app.config"), "<config><item a=\"2\">x</item><added>Test Product</added></config>");
+    EXPECT_EQ(read_bytes(m_folder / "app.config.backup. 0"), "<config><item a=\"1\">x</item></config>");
+    EXPECT_EQ(read_bytes(m_folder / "app.config.backup. 1"), "<config><item a=\"2\">x</item></config>");
 }
 
 TEST_F(EngineRun, two_engines_get_different_support_folders) {
