@@ -262,13 +262,14 @@ void warn_not_carried_out(const AssembledScript& script, std::vector<Diagnostic>
 
 void warn_engine_not_chosen(const AssembledScript& script, std::vector<Diagnostic>& warnings) {
     const script::Payload& p = script.payload;
+    script::ParameterSource parameters(p.parameters);
     std::vector<size_t> runs;
     for (size_t i = 0; i < p.names.size(); ++i) {
         if (!active(p, i)) continue;
         const script::StatementInfo* info = script::find_statement(p.names[i]);
         if (!info) continue;
         if (info->flow == script::Flow::SetVariable &&
-            upper(script::variable_name(p.parameters.get_or_empty(p.identifiers[i], 1))) == u"NATIVE_ENGINE")
+            upper(script::variable_name(parameters.get_or_empty(p.identifiers[i], 1))) == u"NATIVE_ENGINE")
             return;
         if (info->build == script::BuildRole::RunsChanges) runs.push_back(i);
     }

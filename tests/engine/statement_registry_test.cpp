@@ -121,7 +121,8 @@ TEST(StatementRegistry, a_name_the_catalogue_lacks_cannot_be_registered) {
 
 TEST(StatementRegistry, the_interpreter_carries_exactly_the_statements_with_a_flow_of_its_own) {
     for (const script::StatementInfo& info : script::statement_catalogue()) {
-        bool own_flow = info.flow != script::Flow::None;
+        // A dialog is where wizard-loop navigation stops; its handler shows it.
+        bool own_flow = info.flow != script::Flow::None && info.flow != script::Flow::Dialog;
         EXPECT_EQ(info.carrier == script::Carrier::Interpreter, own_flow) << to_utf8(info.name);
     }
 }

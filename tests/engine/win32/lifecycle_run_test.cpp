@@ -54,12 +54,15 @@ std::optional<std::wstring> registry_text(const std::wstring& key, const wchar_t
     return std::wstring(data);
 }
 
-bool key_exists(const std::wstring& key) {
+bool key_exists(const std::wstring& key, REGSAM view = KEY_WOW64_32KEY) {
     HKEY opened;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &opened) != ERROR_SUCCESS) return false;
     RegCloseKey(opened);
     return true;
 }
+
+// The mark by which the shell knows the kept setup as a host application.
+const std::wstring k_host_mark = L"Software\\Classes\\Applications\\lifecycle.exe";
 
 // The full exit code, read on the Windows side.
 DWORD run(std::wstring command) {
@@ -183,10 +186,13 @@ TEST_F(LifecycleRun, the_uninstall_entry_removes_what_the_installation_made) {
         EXPECT_TRUE(fs::exists(revision_folder / name)) << name;
     EXPECT_TRUE(fs::exists(target_folder() / "program.exe"));
 
+    EXPECT_TRUE(key_exists(k_host_mark)) << "the setup marked itself when it ran";
+
     EXPECT_EQ(run(*command + L" /s"), 0u);
     EXPECT_FALSE(fs::exists(target_folder()));
     EXPECT_FALSE(key_exists(k_entry));
     EXPECT_FALSE(key_exists(L"Software\\KorvaneLifecycleRun"));
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) EXPECT_FALSE(key_exists(k_host_mark, view)) << view;
     // The running cached setup could not delete itself: its folder went aside for the restart.
     EXPECT_FALSE(fs::exists(revision_folder));
 }
