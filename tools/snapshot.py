@@ -96,8 +96,10 @@ def diff(a_path, b_path, noise_pairs):
 
 
 # Wine rewrites these on every start whatever the programs do.
+# Wine's own bookkeeping: temporary and log folders, its own keys, and the date its display
+# driver stamps on its device entry whenever a program with windows starts.
 def volatile(entry):
-    return bool(re.search(r"\\(temp|Temp)\\|\\windows\\(Installer|logs)\\|\\Wine\\", entry))
+    return bool(re.search(r"\\(temp|Temp)\\|\\windows\\(Installer|logs)\\|\\Wine\\|\"DriverDateData\"$", entry))
 
 
 if __name__ == "__main__":
