@@ -4,7 +4,9 @@
 #include "wizard/win32/controls/families.h"
 #include "wizard/win32/controls/properties.h"
 
+#include "base/paths.h"
 #include "base/text.h"
+#include "base/win32/files.h"
 #include "base/win32/wide.h"
 #include "wizard/binding.h"
 #include "wizard/html_text.h"
@@ -109,20 +111,10 @@ std::optional<std::string> read_whole(const std::u16string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool file_exists(const std::u16string& path) {
-    DWORD attributes = GetFileAttributesW(wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::u16string folder_of(const std::u16string& path) {
-    size_t slash = path.find_last_of(u"\\/");
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-}
-
 // A link's file as a full name: relative names are below the folder of the page shown.
 std::u16string full_name(const HtmlState& state, const std::u16string& file) {
     bool absolute = file.size() >= 2 && (file[1] == u':' || (file[0] == u'\\' && file[1] == u'\\'));
-    return absolute ? file : folder_of(state.page) + file;
+    return absolute ? file : kv::folder_of(state.page) + file;
 }
 
 // Shows a page file; false when it cannot be read. A meta refresh of the page starts its timer.
@@ -137,8 +129,8 @@ bool show_page(Control& control, const std::u16string& path) {
     show_html(control, from_utf8(utf8));
     state->page = path;
     if (state->document.refresh) {
-        std::u16string target = folder_of(path) + file_of_url(state->document.refresh->url);
-        if (file_exists(target)) {
+        std::u16string target = kv::folder_of(path) + file_of_url(state->document.refresh->url);
+        if (kv::win32::file_exists(target)) {
             state->refresh_from = path;
             state->refresh_target = target;
             state->first_page = path;
@@ -214,8 +206,8 @@ void follow_link(Control& control, const std::u16string& url) {
     std::u16string path = full_name(*state, file);
     std::u16string extension = lower(path.substr(std::min(path.size(), path.rfind(u'.'))));
     if (extension == u".htm" || extension == u".html") {
-        if (file_exists(path)) show_page(control, path);
-    } else if (file_exists(path)) {
+        if (kv::win32::file_exists(path)) show_page(control, path);
+    } else if (kv::win32::file_exists(path)) {
         ShellExecuteW(owner, L"open", wide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
 }
