@@ -63,6 +63,8 @@ int main() {
     StatementHandlers handlers;
     auto start = Clock::now();
     Interpreter interpreter(payload, vars, {host, handlers, nullptr, nullptr, {}, {}, {}});
+    double load_seconds = seconds_since(start);
+    start = Clock::now();
     RunResult result = interpreter.run();
     double run_seconds = seconds_since(start);
     if (result.end != RunEnd::Finished) {
@@ -78,9 +80,14 @@ int main() {
         map[key] = map[u"TEXT"] + u"-" + map[u"I"];
     }
     double map_seconds = seconds_since(start);
+    // Loading (indexing and compiling the script) happens once per run of a setup; the main loop
+    // is what every statement pays. Both are printed, and their sum as the whole run.
+    size_t count = payload.names.size();
     std::printf("main loop: %zu statements in %.3f s = %.0f statements/s; map baseline %.0f operations/s; ratio %.1fx\n",
-                payload.names.size(), run_seconds, payload.names.size() / run_seconds, payload.names.size() / map_seconds,
-                run_seconds / map_seconds);
+                count, run_seconds, count / run_seconds, count / map_seconds, run_seconds / map_seconds);
+    std::printf("loading the script: %.3f s = %.0f statements/s; load and run: %.0f statements/s, ratio %.1fx\n",
+                load_seconds, count / load_seconds, count / (load_seconds + run_seconds),
+                (load_seconds + run_seconds) / map_seconds);
 
     // One expansion with 50 references.
     std::u16string text;

@@ -75,8 +75,11 @@ void declare_engine_names(Variables& variables) {
 
 bool is_commented_out(const StatementLists& s, size_t i) { return s.marks[i] == u"C"; }
 
+// Parameter k of statement i; s.resolved is set for every pass (run_compile sees to it).
 std::u16string parameter(const StatementLists& s, size_t i, int k) {
-    return s.parameters.get_or_empty(s.identifiers[i], k);
+    size_t start = s.resolved->blocks[i];
+    if (start == ResolvedStatements::k_no_block || k < 0 || start + k >= s.parameters.size()) return {};
+    return s.parameters.line(start, k);
 }
 
 // Depth bookkeeping of the block pass: one kind per construct, each remembering the depths
@@ -210,8 +213,7 @@ public:
 
     void apply(size_t i) {
         m_index = i;
-        m_block = m_s.parameters.block(m_s.identifiers[i]);
-        const StatementInfo* info = find_statement(m_s.names[i]);
+        const StatementInfo* info = m_s.resolved->entries[i];
         if (!info) return;
         for (auto const& rule : info->variables) apply_generic(rule);
         if (info->change == ChangeEntry::Pending) m_result.change_table[i] = u"FALSE";
@@ -220,10 +222,7 @@ public:
 
 private:
     // As parameter(), with the statement's block looked up once.
-    std::u16string param(int k) const {
-        if (!m_block || k < 0 || *m_block + k >= m_s.parameters.size()) return {};
-        return m_s.parameters.line(*m_block, k);
-    }
+    std::u16string param(int k) const { return parameter(m_s, m_index, k); }
     // `parameters`: the parameters the fault is about, so that an author is shown them.
     [[noreturn]] void fail(std::u16string message, std::vector<int> parameters) const {
         throw CompileError{static_cast<int32_t>(m_index), std::move(message), std::move(parameters)};
@@ -262,7 +261,6 @@ private:
     Variables& m_v;
     CompileResult& m_result;
     size_t m_index = 0;
-    std::optional<size_t> m_block;
     std::vector<std::u16string> m_for_each;
 };
 
@@ -380,10 +378,13 @@ void check_wizard_loops(const StatementLists& s, const std::vector<Flow>& flows,
 }
 
 // Runs every step; `faults` decides whether the first fault ends them.
-CompileResult run_compile(const StatementLists& s, Variables& variables, Faults& faults) {
+CompileResult run_compile(const StatementLists& given, Variables& variables, Faults& faults) {
     CompileResult result;
     declare_engine_names(variables);
-    std::vector<Flow> flows = statement_flows(s.names);
+    ResolvedStatements own;
+    if (!given.resolved) own = resolve_statements(given);
+    StatementLists s{given.names, given.identifiers, given.marks, given.parameters, given.resolved ? given.resolved : &own};
+    const std::vector<Flow>& flows = s.resolved->flows;
     try {
         check_blocks(s, flows, faults);
         collect_labels(s, flows, result.labels, faults);
@@ -402,6 +403,21 @@ CompileResult run_compile(const StatementLists& s, Variables& variables, Faults&
 }
 
 }  // namespace
+
+ResolvedStatements resolve_statements(const StatementLists& script) {
+    ResolvedStatements resolved;
+    size_t count = script.names.size();
+    resolved.entries.reserve(count);
+    resolved.flows.reserve(count);
+    resolved.blocks.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const StatementInfo* info = find_statement(script.names[i]);
+        resolved.entries.push_back(info);
+        resolved.flows.push_back(info ? info->flow : Flow::None);
+        resolved.blocks.push_back(script.parameters.block(script.identifiers[i]).value_or(ResolvedStatements::k_no_block));
+    }
+    return resolved;
+}
 
 CompileResult compile_script(const StatementLists& s, Variables& variables) {
     Faults first_only(false);

@@ -2,6 +2,7 @@
 // resets the variable store and declares every variable the script can produce.
 #pragma once
 
+#include "script/catalogue.h"
 #include "script/payload.h"
 #include "script/variables.h"
 
@@ -23,11 +24,25 @@ struct CompileResult {
     bool ok() const { return index == -1; }
 };
 
+// Each statement's catalogue entry, flow and parameter block, looked up once per script and
+// shared by compile script and the interpreter (each lookup hashes a name or an identifier).
+struct ResolvedStatements {
+    static constexpr size_t k_no_block = SIZE_MAX;
+    std::vector<const StatementInfo*> entries;  // nullptr for a name the catalogue lacks
+    std::vector<Flow> flows;                    // Flow::None for such a name
+    std::vector<size_t> blocks;                 // where the parameter block starts, or k_no_block
+};
+
+struct StatementLists;
+ResolvedStatements resolve_statements(const StatementLists& script);
+
 struct StatementLists {
     const Lines& names;
     const Lines& identifiers;
     const Lines& marks;
     const ParameterSource& parameters;
+    // The lookups already made for these lists, or nullptr: compile script then makes them.
+    const ResolvedStatements* resolved = nullptr;
 };
 
 CompileResult compile_script(const StatementLists& script, Variables& variables);

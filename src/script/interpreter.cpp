@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::u16string_view k_initialization = u"Initialization";
 constexpr uint64_t k_pump_interval_ms = 314;
-constexpr size_t k_block_unresolved = SIZE_MAX;
-constexpr size_t k_no_block = SIZE_MAX - 1;
 const std::u16string k_empty_parameter;
 
 bool is_plugin(const Payload& payload, std::u16string_view name) {
@@ -29,25 +27,24 @@ bool is_plugin(const Payload& payload, std::u16string_view name) {
 Interpreter::Interpreter(const Payload& payload, Variables& variables, InterpreterServices services)
     : m_payload(payload),
       m_parameters(payload.parameters),
-      m_blocks(payload.names.size(), k_block_unresolved),
+      m_resolved(resolve_statements(lists())),
+      m_statements(m_resolved.entries),
+      m_flows(m_resolved.flows),
       m_vars(variables),
       m_services(std::move(services)) {
-    m_statements.reserve(payload.names.size());
-    m_flows.reserve(payload.names.size());
     m_plugin.reserve(payload.names.size());
-    for (const std::u16string& name : payload.names) {
-        const StatementInfo* info = find_statement(name);
-        m_statements.push_back(info);
-        m_flows.push_back(info ? info->flow : Flow::None);
+    for (const std::u16string& name : payload.names)
         m_plugin.push_back(!payload.plugin_statements.empty() && is_plugin(payload, name));
-    }
 }
 
-// The parameter lines never change during a run: a statement's block is looked up once.
+StatementLists Interpreter::lists() const {
+    return {m_payload.names, m_payload.identifiers, m_payload.marks, m_parameters, &m_resolved};
+}
+
+// The parameter lines never change during a run: each statement's block was found once.
 const std::u16string& Interpreter::param(size_t index, int k) {
-    size_t& start = m_blocks[index];
-    if (start == k_block_unresolved) start = m_parameters.block(m_payload.identifiers[index]).value_or(k_no_block);
-    if (start == k_no_block) return k_empty_parameter;
+    size_t start = m_resolved.blocks[index];
+    if (start == ResolvedStatements::k_no_block) return k_empty_parameter;
     return m_parameters.line(start, k);
 }
 
@@ -67,8 +64,7 @@ RunResult Interpreter::run() {
     host().trace(u"    </Variables>");
 
     host().trace(u"    <CompileScript>");
-    StatementLists lists{m_payload.names, m_payload.identifiers, m_payload.marks, m_parameters};
-    result.compile = compile_script(lists, m_vars);
+    result.compile = compile_script(lists(), m_vars);
     if (!result.compile.ok()) {
         result.end = RunEnd::CompileFailed;
         result.exit_code = 314;

@@ -139,18 +139,18 @@ private:
     void reboot(Flow flow);
 
     const std::u16string& param(size_t index, int k);
+    StatementLists lists() const;
     void pump_if_due();
     ScriptView view();
 
     const Payload& m_payload;
     ParameterSource m_parameters;
     // Per statement, resolved once: its catalogue entry (none for unknown names), its flow,
-    // and whether a plug-in carries it.
-    std::vector<const StatementInfo*> m_statements;
-    std::vector<Flow> m_flows;
+    // where its parameter block starts, and whether a plug-in carries it.
+    ResolvedStatements m_resolved;
+    const std::vector<const StatementInfo*>& m_statements;
+    const std::vector<Flow>& m_flows;
     std::vector<bool> m_plugin;
-    // Per statement, where its parameter block starts; found on the statement's first run.
-    std::vector<size_t> m_blocks;
     Variables& m_vars;
     InterpreterServices m_services;
 
