@@ -1,7 +1,14 @@
 # Shared compile settings and helpers for every Korvane target.
 
 add_library(kv_options INTERFACE)
-target_compile_options(kv_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# Aggregates are often initialised in part on purpose: the members left out take their defaults.
+target_compile_options(kv_options INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# The presets the tests build turn warnings into errors; the optimised presets do not, since
+# the optimiser's flow warnings change with the compiler's version.
+option(KV_WERROR "Treat warnings in Korvane's own code as errors" OFF)
+if(KV_WERROR)
+  target_compile_options(kv_options INTERFACE -Werror)
+endif()
 if(WIN32)
   target_compile_definitions(kv_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
   # Shipped images: every function and object in its own section, so that the linker drops

@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <set>
 
 namespace kv::builder {
@@ -37,17 +36,29 @@ namespace {
 
 std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::u16string lower_name(const fs::path& path) { return lower(path.filename().u16string()); }
-
 bool has_extension(const fs::path& path, std::u16string_view extension) {
     return equals_ignore_case(path.extension().u16string(), extension);
 }
 
 // A form error names its line and column; the diagnostic carries the line for the author.
 Diagnostic form_diagnostic(const std::string& file, const std::string& message) {
-    static const std::regex located("form text line ([0-9]+), column ([0-9]+): (.*)");
-    std::smatch m;
-    if (std::regex_match(message, m, located)) return {file, std::stoi(m[1]), "column " + m[2].str() + ": " + m[3].str()};
+    // "form text line L, column C: reason"
+    auto number_at = [&](size_t& at) {
+        size_t start = at;
+        while (at < message.size() && message[at] >= '0' && message[at] <= '9') ++at;
+        return at > start && at - start < 9 ? std::stoi(message.substr(start, at - start)) : -1;
+    };
+    const std::string_view line_prefix = "form text line ", column_prefix = ", column ";
+    if (message.starts_with(line_prefix)) {
+        size_t at = line_prefix.size();
+        int line = number_at(at);
+        if (line >= 0 && message.compare(at, column_prefix.size(), column_prefix) == 0) {
+            at += column_prefix.size();
+            size_t column_start = at;
+            if (number_at(at) >= 0 && message.compare(at, 2, ": ") == 0)
+                return {file, line, "column " + message.substr(column_start, at - column_start) + ": " + message.substr(at + 2)};
+        }
+    }
     return {file, 0, message};
 }
 

@@ -62,7 +62,7 @@ T read_number(LineReader& reader, std::string_view what, std::optional<T> (*pars
 
 void restore_dollar_lines(Lines& parameters) {
     for (auto& line : parameters)
-        if (equals_ignore_case(line, u"$WILD_DOLLAR$") || equals_ignore_case(line, u"$DOLLAR$")) line = u"$";
+        if (equals_ignore_case(line, u"$WILD_DOLLAR$") || equals_ignore_case(line, u"$DOLLAR$")) line.assign(1, u'$');
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ private:
     }
 
     static ExprPtr binary(Operator op, ExprPtr left, ExprPtr right) {
-        auto e = std::make_unique<Expr>(Expr{Expr::Kind::Binary});
+        auto e = std::make_unique<Expr>(Expr::Kind::Binary);
         e->op = op;
         e->left = std::move(left);
         e->right = std::move(right);
@@ -218,7 +218,7 @@ private:
         if (is_symbol(u"-")) {
             take();
             if (++m_depth > k_max_nesting) fail(peek().position, "the expression is nested too deeply");
-            auto e = std::make_unique<Expr>(Expr{Expr::Kind::Negate});
+            auto e = std::make_unique<Expr>(Expr::Kind::Negate);
             e->left = unary();
             --m_depth;
             return e;
@@ -242,7 +242,7 @@ private:
     }
 
     ExprPtr path() {
-        auto e = std::make_unique<Expr>(Expr{Expr::Kind::Path});
+        auto e = std::make_unique<Expr>(Expr::Kind::Path);
         if (starts_filter()) {
             e->filter = primary();
             while (is_symbol(u"[")) e->filter_predicates.push_back(predicate());
@@ -353,12 +353,12 @@ private:
     ExprPtr primary() {
         Token t = take();
         if (t.kind == Token::Kind::Literal) {
-            auto e = std::make_unique<Expr>(Expr{Expr::Kind::Literal});
+            auto e = std::make_unique<Expr>(Expr::Kind::Literal);
             e->text = t.text;
             return e;
         }
         if (t.kind == Token::Kind::Number) {
-            auto e = std::make_unique<Expr>(Expr{Expr::Kind::Number});
+            auto e = std::make_unique<Expr>(Expr::Kind::Number);
             e->number = t.number;
             return e;
         }
@@ -367,7 +367,7 @@ private:
             expect(u")");
             return e;
         }
-        auto e = std::make_unique<Expr>(Expr{Expr::Kind::Function});
+        auto e = std::make_unique<Expr>(Expr::Kind::Function);
         e->text = t.text;
         expect(u"(");
         if (!is_symbol(u")")) {

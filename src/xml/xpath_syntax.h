@@ -30,7 +30,9 @@ struct Step {
 enum class Operator { Or, And, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Add, Subtract, Multiply, Divide, Modulo, Union };
 
 struct Expr {
-    enum class Kind { Binary, Negate, Literal, Number, Function, Path } kind;
+    enum class Kind { Binary, Negate, Literal, Number, Function, Path };
+    explicit Expr(Kind k) : kind(k) {}
+    Kind kind;
     Operator op = Operator::Or;
     ExprPtr left, right;               // Binary; Negate uses left
     std::u16string text;               // Literal; Function name

@@ -66,7 +66,9 @@ TEST(Text, lower_case_hash_and_equality_agree_with_lower) {
     for (auto const& c : cases) {
         EXPECT_EQ(LowerCaseEqual()(c.a, c.b), c.same) << to_utf8(c.a);
         EXPECT_EQ(lower(c.a) == lower(c.b), c.same) << to_utf8(c.a);
-        if (c.same) EXPECT_EQ(LowerCaseHash()(c.a), LowerCaseHash()(c.b)) << to_utf8(c.a);
+        if (c.same) {
+            EXPECT_EQ(LowerCaseHash()(c.a), LowerCaseHash()(c.b)) << to_utf8(c.a);
+        }
         EXPECT_EQ(LowerCaseHash()(c.a), LowerCaseHash()(lower(c.a))) << to_utf8(c.a);
     }
 }

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -68,7 +68,11 @@ TEST(InstallFiles, sources_become_file_blocks_and_data_files) {
     ASSERT_EQ(p.command_headers.size(), 8u);
     std::set<std::u16string> codes;
     for (size_t i = 0; i < p.command_headers.size(); i += 2) {
-        EXPECT_TRUE(std::regex_match(to_utf8(p.command_headers[i]), std::regex("[0-9A-F]{8}"))) << to_utf8(p.command_headers[i]);
+        const std::u16string& code = p.command_headers[i];
+        EXPECT_TRUE(code.size() == 8 && std::all_of(code.begin(), code.end(), [](char16_t c) {
+                        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+                    }))
+            << to_utf8(code);
         codes.insert(p.command_headers[i]);
     }
     EXPECT_EQ(codes.size(), 4u);

@@ -184,7 +184,9 @@ TEST(BinaryForm, flipped_bits_never_crash) {
             Bytes damaged = whole;
             damaged[i] ^= uint8_t(1 << bit);
             auto form = read_binary_form(damaged);
-            if (form) EXPECT_TRUE(write_binary_form(*form)) << "byte " << i << " bit " << bit;
+            if (form) {
+                EXPECT_TRUE(write_binary_form(*form)) << "byte " << i << " bit " << bit;
+            }
             else EXPECT_FALSE(form.error().empty());
         }
     }

@@ -30,7 +30,9 @@ TEST(Information, texts_by_tag) {
     for (auto const& c : cases) {
         auto text = information_text(c.tag, sources);
         ASSERT_EQ(text.has_value(), c.text.has_value()) << c.tag;
-        if (text) EXPECT_EQ(*text, *c.text) << c.tag;
+        if (text) {
+            EXPECT_EQ(*text, *c.text) << c.tag;
+        }
     }
     // Selecting the documentation adds its size to what is required.
     components.SetComponentState(u"Docs", true);

@@ -183,7 +183,9 @@ TEST(PropertyText, texts_are_read_by_the_kind_of_the_property) {
     for (auto const& c : cases) {
         auto value = value_from_text(c.text, c.like);
         ASSERT_EQ(value.has_value(), c.back.has_value()) << to_utf8(c.text);
-        if (value) EXPECT_EQ(property_text(*value), *c.back) << to_utf8(c.text);
+        if (value) {
+            EXPECT_EQ(property_text(*value), *c.back) << to_utf8(c.text);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/win32/wide.h"
 
 namespace kv::archive::qor {
 namespace {
@@ -19,15 +20,7 @@ thread_local const ProgressReport* t_progress = nullptr;
 
 const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
-std::string system_message(DWORD code) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::u16string message = text ? std::u16string(reinterpret_cast<char16_t*>(text)) : std::u16string();
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r')) message.pop_back();
-    return message.empty() ? "system error " + std::to_string(code) : to_utf8(message);
-}
+std::string system_message(DWORD code) { return to_utf8(kv::win32::system_message(code)); }
 
 // Hands the stored password over once; a password that does not fit is refused, not cut.
 int32_t WINAPI password_callback(wchar_t* buffer, int32_t capacity) {

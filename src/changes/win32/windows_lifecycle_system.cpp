@@ -21,12 +21,6 @@ namespace {
 
 HKEY root_of(RegistryHive hive) { return hive == RegistryHive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
-std::wstring without_backslash(std::u16string_view folder) {
-    std::wstring path = wide(folder);
-    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-    return path;
-}
-
 // One well-known account's security identifier, in a buffer of the largest size.
 struct WellKnownSid {
     explicit WellKnownSid(WELL_KNOWN_SID_TYPE type) {
@@ -63,7 +57,7 @@ void WindowsLifecycleSystem::delete_registry_value(RegistryHive hive, std::u16st
 bool WindowsLifecycleSystem::folder_exists(std::u16string_view folder) { return kv::win32::folder_exists(folder); }
 
 bool WindowsLifecycleSystem::create_folders(std::u16string_view folder) {
-    std::wstring path = without_backslash(folder);
+    std::wstring path = kv::win32::folder_path(folder);
     for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
         CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
     CreateDirectoryW(path.c_str(), nullptr);
@@ -86,7 +80,7 @@ bool protect_folder(std::u16string_view folder) {
     }
     PACL acl = nullptr;
     if (SetEntriesInAclW(3, entries, nullptr, &acl) != ERROR_SUCCESS) return false;
-    std::wstring path = without_backslash(folder);
+    std::wstring path = kv::win32::folder_path(folder);
     DWORD status = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
                                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                                          nullptr, acl, nullptr);
@@ -99,7 +93,7 @@ void WindowsLifecycleSystem::set_folder_access(std::u16string_view folder, Folde
 }
 
 void WindowsLifecycleSystem::set_compressed(std::u16string_view folder, bool compressed) {
-    HANDLE handle = CreateFileW(without_backslash(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE handle = CreateFileW(kv::win32::folder_path(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                 nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
@@ -124,17 +118,17 @@ bool WindowsLifecycleSystem::delete_file(std::u16string_view path) {
 }
 
 bool WindowsLifecycleSystem::remove_empty_folder(std::u16string_view folder) {
-    std::wstring path = without_backslash(folder);
+    std::wstring path = kv::win32::folder_path(folder);
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // the cache folder is hidden
     return RemoveDirectoryW(path.c_str()) != FALSE;
 }
 
 bool WindowsLifecycleSystem::move_folder(std::u16string_view from, std::u16string_view to) {
-    return MoveFileExW(without_backslash(from).c_str(), without_backslash(to).c_str(), 0) != FALSE;
+    return MoveFileExW(kv::win32::folder_path(from).c_str(), kv::win32::folder_path(to).c_str(), 0) != FALSE;
 }
 
 void WindowsLifecycleSystem::delete_at_restart(std::u16string_view path) {
-    MoveFileExW(without_backslash(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    MoveFileExW(kv::win32::folder_path(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 std::u16string WindowsLifecycleSystem::short_path(std::u16string_view path) {

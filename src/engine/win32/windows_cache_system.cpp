@@ -14,16 +14,6 @@ namespace kv::engine::win32 {
 using kv::win32::narrow16;
 using kv::win32::wide;
 
-namespace {
-
-std::wstring without_backslash(std::u16string_view folder) {
-    std::wstring path = wide(folder);
-    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-    return path;
-}
-
-}  // namespace
-
 std::optional<std::u16string> WindowsCacheSystem::read_registry(Hive hive, std::u16string_view key, std::u16string_view value) {
     HKEY root = hive == Hive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     return kv::win32::RegistryKey::open_for_reading(root, key).read_string(value);
@@ -32,17 +22,17 @@ std::optional<std::u16string> WindowsCacheSystem::read_registry(Hive hive, std::
 bool WindowsCacheSystem::folder_exists(std::u16string_view folder) { return kv::win32::folder_exists(folder); }
 
 bool WindowsCacheSystem::create_folder(std::u16string_view folder) {
-    return CreateDirectoryW(without_backslash(folder).c_str(), nullptr) != FALSE;
+    return CreateDirectoryW(kv::win32::folder_path(folder).c_str(), nullptr) != FALSE;
 }
 
 bool WindowsCacheSystem::remove_empty_folder(std::u16string_view folder) {
-    return RemoveDirectoryW(without_backslash(folder).c_str()) != FALSE;
+    return RemoveDirectoryW(kv::win32::folder_path(folder).c_str()) != FALSE;
 }
 
 Lines WindowsCacheSystem::list_subfolders(std::u16string_view folder) {
     Lines names;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((without_backslash(folder) + L"\\*").c_str(), &found);
+    HANDLE search = FindFirstFileW((kv::win32::folder_path(folder) + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         std::wstring name = found.cFileName;
@@ -68,7 +58,7 @@ std::u16string WindowsCacheSystem::shell_folder(ShellFolder which) {
 }
 
 void WindowsCacheSystem::mark_cache_folder(std::u16string_view folder, bool compressed) {
-    std::wstring path = without_backslash(folder);
+    std::wstring path = kv::win32::folder_path(folder);
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
     SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);

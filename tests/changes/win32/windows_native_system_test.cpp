@@ -195,7 +195,9 @@ TEST_F(MachineTest, shell_links_carry_every_field) {
     DWORD flags = 0;
     data->GetFlags(&flags);
     // Wine does not save the run-as flag; Windows does.
-    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) EXPECT_TRUE(flags & SLDF_RUNAS_USER);
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+        EXPECT_TRUE(flags & SLDF_RUNAS_USER);
+    }
     data->Release(), file->Release(), read->Release();
     CoUninitialize();
 
