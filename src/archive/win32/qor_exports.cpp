@@ -18,6 +18,7 @@ namespace {
 
 using namespace kv::archive;
 using namespace kv::archive::qor;
+using namespace kv;
 
 thread_local int32_t t_last_error = 0;
 std::wstring g_work_folder;
@@ -91,7 +92,7 @@ std::u16string name_below(const std::u16string& path, const std::u16string& base
     std::vector<std::u16string> steps = normal_steps(path), base_steps = normal_steps(base);
     bool inside = !base.empty() && is_absolute_path(path) == is_absolute_path(base) && steps.size() > base_steps.size() &&
                   std::equal(base_steps.begin(), base_steps.end(), steps.begin(),
-                             [](const std::u16string& a, const std::u16string& b) { return kv::upper(a) == kv::upper(b); });
+                             [](const std::u16string& a, const std::u16string& b) { return upper(a) == upper(b); });
     if (!inside) return last_step(path);
     std::u16string name;
     for (size_t i = base_steps.size(); i < steps.size(); ++i) name += (name.empty() ? u"" : u"/") + steps[i];
