@@ -1,15 +1,34 @@
+// mingw-w64: the system C runtime's strtod and strtof are not correctly rounded in every case;
+// mingw's own replacements are, and the shortest texts depend on that.
+#define __USE_MINGW_STRTOX 1
+
 #include "base/float_text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace kv {
 namespace {
 
-long double read_back(const std::string& text, float) { return std::strtof(text.c_str(), nullptr); }
-long double read_back(const std::string& text, double) { return std::strtod(text.c_str(), nullptr); }
-long double read_back(const std::string& text, long double) { return std::strtold(text.c_str(), nullptr); }
+// Whether a decimal text reads back as `value`. A float or double is checked against the
+// midpoints to its neighbours, computed exactly in the wider long double, so that only the
+// long double reader has to be exact (a C runtime's double reader may not be).
+template <class T>
+bool reads_back(const std::string& text, T value) {
+    long double read = std::strtold(text.c_str(), nullptr);
+    if constexpr (sizeof(T) == sizeof(long double)) {
+        return read == value;
+    } else {
+        long double below = (static_cast<long double>(value) + std::nextafter(value, T(0))) / 2;
+        long double above = (static_cast<long double>(value) + std::nextafter(value, std::numeric_limits<T>::infinity())) / 2;
+        if (read != below && read != above) return read > below && read < above;
+        // Rounded onto a midpoint: only the exact reader of the type itself can tell.
+        if constexpr (sizeof(T) == sizeof(float)) return std::strtof(text.c_str(), nullptr) == value;
+        return std::strtod(text.c_str(), nullptr) == value;
+    }
+}
 
 // A number as its significant digits and the power of ten of the first one.
 struct Decimal {
@@ -91,12 +110,11 @@ std::string shortest(T value) {
     for (int count = 1; count <= 40 && found.digits.empty(); ++count) {
         Decimal near = rounded(magnitude, count);
         std::string near_text = near.text();
-        T back = T(read_back(near_text, T()));
-        if (back == magnitude) {
+        if (reads_back(near_text, magnitude)) {
             found = near;
         } else {
-            Decimal other = neighbour(near, back < magnitude);
-            if (!other.digits.empty() && T(read_back(other.text(), T())) == magnitude) found = other;
+            Decimal other = neighbour(near, std::strtold(near_text.c_str(), nullptr) < magnitude);
+            if (!other.digits.empty() && reads_back(other.text(), magnitude)) found = other;
         }
     }
     std::string fixed = plain(found, magnitude), exponent = scientific(found);
