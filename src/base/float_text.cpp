@@ -22,7 +22,10 @@ bool reads_back(const std::string& text, T value) {
         return read == value;
     } else {
         long double below = (static_cast<long double>(value) + std::nextafter(value, T(0))) / 2;
-        long double above = (static_cast<long double>(value) + std::nextafter(value, std::numeric_limits<T>::infinity())) / 2;
+        T up = std::nextafter(value, std::numeric_limits<T>::infinity());
+        // Above the largest finite value the next step is as wide as the one below it.
+        long double above = std::isinf(up) ? value + (static_cast<long double>(value) - std::nextafter(value, T(0))) / 2
+                                           : (static_cast<long double>(value) + up) / 2;
         if (read != below && read != above) return read > below && read < above;
         // Rounded onto a midpoint: only the exact reader of the type itself can tell.
         if constexpr (sizeof(T) == sizeof(float)) return std::strtof(text.c_str(), nullptr) == value;
