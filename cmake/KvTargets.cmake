@@ -15,6 +15,9 @@ if(WIN32)
   # what nothing references (most of a static library's objects are only partly used).
   target_compile_options(kv_options INTERFACE -ffunction-sections -fdata-sections)
   target_link_options(kv_options INTERFACE -static -Wl,--gc-sections)
+  # Shipped images favour size: optimised Windows builds compile for size, except the sources
+  # kv_speed names (measured hot paths), which keep the configuration's own level.
+  target_compile_options(kv_options INTERFACE $<$<CONFIG:Release,RelWithDebInfo>:-Os>)
 endif()
 if(KV_FUZZ)
   target_compile_options(kv_options INTERFACE -fsanitize=fuzzer-no-link)
@@ -30,6 +33,14 @@ function(kv_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC kv_options ${ARG_LIBS})
+endfunction()
+
+# kv_speed(SOURCES...): sources whose speed is measured (the LZMA coders, the interpreter) keep
+# the optimisation level of the configuration where images are otherwise compiled for size.
+function(kv_speed)
+  if(WIN32)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O3> $<$<CONFIG:RelWithDebInfo>:-O2>)
+  endif()
 endfunction()
 
 # kv_test(name SOURCES... [LIBS ...] [WINDOWS_ONLY]): one GoogleTest executable,

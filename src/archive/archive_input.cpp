@@ -1,42 +1,19 @@
 #include "archive/archive_input.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "archive/archive_error.h"
-#include "archive/path_text.h"
+#include "base/files.h"
 
 namespace kv::archive {
 
-std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
-#ifdef _WIN32
-    std::wstring wide_mode(mode, mode + std::strlen(mode));
-    return _wfopen(path.c_str(), wide_mode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
-bool seek_file(std::FILE* file, uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, int64_t(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, off_t(offset), SEEK_SET) == 0;
-#endif
-}
-
-FileInput::FileInput(const std::filesystem::path& path)
-    : m_name(path_text(path)), m_first_volume(path.extension() == ".001") {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) fail(ErrorCode::cannot_open, "cannot open archive '" + m_name + "': it is a folder");
+FileInput::FileInput(std::u16string_view path) : m_name(path_text(path)), m_first_volume(path.ends_with(u".001")) {
+    FileStatus status = file_status(path);
+    if (status.kind == FileKind::folder) fail(ErrorCode::cannot_open, "cannot open archive '" + m_name + "': it is a folder");
     m_file = open_file(path, "rb");
-    if (!m_file) fail(ErrorCode::cannot_open, "cannot open archive '" + m_name + "': " + std::strerror(errno));
-    m_size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        std::fclose(m_file);
-        fail(ErrorCode::cannot_open, "cannot read the size of archive '" + m_name + "': " + ec.message());
-    }
+    if (!m_file) fail(ErrorCode::cannot_open, "cannot open archive '" + m_name + "': " + errno_text());
+    m_size = status.size;
 }
 
 FileInput::~FileInput() {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -24,7 +24,7 @@ public:
 
 class FileInput final : public ArchiveInput {
 public:
-    explicit FileInput(const std::filesystem::path& path);  // ErrorCode::cannot_open
+    explicit FileInput(std::u16string_view path);  // ErrorCode::cannot_open
     ~FileInput() override;
     uint64_t size() const override { return m_size; }
     void read_at(uint64_t offset, std::span<uint8_t> out) override;
@@ -59,9 +59,5 @@ private:
     uint64_t m_offset;
     uint64_t m_left;
 };
-
-// fopen with a path that may hold any Unicode character (wide on Windows).
-std::FILE* open_file(const std::filesystem::path& path, const char* mode);
-bool seek_file(std::FILE* file, uint64_t offset);
 
 }  // namespace kv::archive

@@ -1,20 +1,17 @@
 #include "archive/archive_writer.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "archive/aes_coder.h"
 #include "archive/archive_error.h"
-#include "archive/path_text.h"
 #include "archive/bcj_x86.h"
 #include "archive/crc32.h"
 #include "archive/header_reader.h"
 #include "archive/lzma2_encoder.h"
+#include "base/files.h"
 
 namespace kv::archive {
 namespace {
-
-namespace fs = std::filesystem;
 
 void put_le(uint8_t* p, uint64_t v, int n) {
     for (int i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -34,9 +31,9 @@ Folder chain(const std::vector<std::pair<Coder, uint64_t>>& stages) {
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter(const fs::path& path, const WriteOptions& options) : m_path(path), m_options(options) {
+ArchiveWriter::ArchiveWriter(const std::u16string& path, const WriteOptions& options) : m_path(path), m_options(options) {
     m_file = open_file(path, "wb");
-    if (!m_file) fail(ErrorCode::write_failed, "cannot create '" + path_text(path) + "': " + std::strerror(errno));
+    if (!m_file) fail(ErrorCode::write_failed, "cannot create '" + path_text(path) + "': " + errno_text());
     uint8_t placeholder[k_signature_header_size] = {};
     if (std::fwrite(placeholder, 1, sizeof placeholder, m_file) != sizeof placeholder)
         fail(ErrorCode::write_failed, "cannot write '" + path_text(path) + "'");
@@ -45,15 +42,14 @@ ArchiveWriter::ArchiveWriter(const fs::path& path, const WriteOptions& options) 
 ArchiveWriter::~ArchiveWriter() {
     if (m_file) std::fclose(m_file);
     if (!m_finished) {
-        std::error_code ec;
-        fs::remove(m_path, ec);
+        (void)remove_path(m_path);
     }
 }
 
 void ArchiveWriter::write(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
-        fail(ErrorCode::write_failed, "cannot write '" + path_text(m_path) + "': " + std::strerror(errno));
+        fail(ErrorCode::write_failed, "cannot write '" + path_text(m_path) + "': " + errno_text());
     m_written += bytes.size();
 }
 

@@ -2,8 +2,9 @@
 // that points at it. Nothing counts until finish(); an unfinished file is removed.
 #pragma once
 
+#include <string>
+
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 
 #include "archive/archive_database.h"
@@ -15,7 +16,7 @@ namespace kv::archive {
 
 class ArchiveWriter {
 public:
-    ArchiveWriter(const std::filesystem::path& path, const WriteOptions& options);
+    ArchiveWriter(const std::u16string& path, const WriteOptions& options);
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -38,7 +39,7 @@ private:
     void add_folder_record(Folder folder, std::vector<uint64_t> pack_sizes, std::vector<Entry> entries);
     const crypto::AesKey& key();
 
-    std::filesystem::path m_path;
+    std::u16string m_path;
     WriteOptions m_options;
     std::FILE* m_file = nullptr;
     uint64_t m_written = 0;  // bytes after the signature header

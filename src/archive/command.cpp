@@ -1,18 +1,15 @@
 #include "archive/command.h"
 
-#include <filesystem>
 #include <optional>
 
 #include "archive/archive_error.h"
 #include "archive/operations.h"
-#include "archive/path_text.h"
 #include "archive/writer_operations.h"
+#include "base/files.h"
 #include "base/text.h"
 
 namespace kv::archive {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int k_exit_warning = 1;
 constexpr int k_exit_failed = 2;
@@ -20,14 +17,12 @@ constexpr int k_exit_usage = 7;
 
 struct Command {
     char verb = 0;
-    fs::path archive;
+    std::u16string archive;
     std::vector<std::string> files;
     std::optional<std::u16string> password;
     int level = 5;
-    fs::path output = ".";
+    std::u16string output = u".";
 };
-
-fs::path utf8_path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
 // Reads switches in both spellings: "-pSECRET" and "-p SECRET".
 Command parse(const std::vector<std::string>& args) {
@@ -54,7 +49,7 @@ Command parse(const std::vector<std::string>& args) {
             if (v.size() != 1 || v[0] < '0' || v[0] > '9') throw std::invalid_argument("-mx needs a level from 0 to 9");
             c.level = v[0] - '0';
         } else if (switches && a.starts_with("-o")) {
-            c.output = utf8_path(value(2));
+            c.output = from_utf8(value(2));
         } else if (switches && a == "-y") {
             // Existing files are replaced anyway: there is nobody to ask.
         } else if (switches && a.size() > 1 && a[0] == '-') {
@@ -66,7 +61,7 @@ Command parse(const std::vector<std::string>& args) {
         }
     }
     if (!archive) throw std::invalid_argument("no archive named");
-    c.archive = utf8_path(*archive);
+    c.archive = from_utf8(*archive);
     return c;
 }
 
@@ -109,8 +104,7 @@ int run(const Command& c, std::ostream& out, std::ostream& err) {
         break;
     }
     case 'a': {
-        std::vector<fs::path> inputs;
-        for (auto& f : c.files) inputs.push_back(utf8_path(f));
+        std::vector<std::u16string> inputs = names(c.files);
         if (inputs.empty()) throw std::invalid_argument("nothing to add");
         WriteOptions options;
         options.level = c.level;

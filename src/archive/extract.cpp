@@ -1,22 +1,17 @@
 #include "archive/operations.h"
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "archive/archive_error.h"
-#include "archive/file_time.h"
 #include "archive/folder_decoder.h"
-#include "archive/path_text.h"
 #include "archive/safe_path.h"
+#include "base/files.h"
 #include "base/text.h"
 
 namespace kv::archive {
 namespace {
-
-namespace fs = std::filesystem;
 
 #ifdef _WIN32
 constexpr bool k_file_names_ignore_case = true;
@@ -24,29 +19,27 @@ constexpr bool k_file_names_ignore_case = true;
 constexpr bool k_file_names_ignore_case = false;
 #endif
 
-void make_folders(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) fail(ErrorCode::write_failed, "cannot create folder '" + path_text(folder) + "': " + ec.message());
+void make_folder(const std::u16string& folder) {
+    if (FileError e = make_folders(folder))
+        fail(ErrorCode::write_failed, "cannot create folder '" + path_text(folder) + "': " + e.message);
 }
 
 // Gives an extracted file or folder the entry's modification time; a file system that refuses
 // keeps the time of extraction.
-void set_file_time(const fs::path& target, const std::optional<uint64_t>& filetime) {
+void set_file_time(const std::u16string& target, const std::optional<uint64_t>& filetime) {
     if (filetime) set_modification_time(target, *filetime);
 }
 
 // Replaces `target` by `temp`, removing an existing target when a plain rename cannot.
-void move_into_place(const fs::path& temp, const fs::path& target) {
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(target, ec);
-        fs::rename(temp, target, ec);
+void move_into_place(const std::u16string& temp, const std::u16string& target) {
+    FileError e = rename_path(temp, target);
+    if (e) {
+        (void)remove_path(target);
+        e = rename_path(temp, target);
     }
-    if (ec) {
-        fs::remove(temp, ec);
-        fail(ErrorCode::write_failed, "cannot write '" + path_text(target) + "': " + ec.message());
+    if (e) {
+        (void)remove_path(temp);
+        fail(ErrorCode::write_failed, "cannot write '" + path_text(target) + "': " + e.message);
     }
 }
 
@@ -54,22 +47,22 @@ void move_into_place(const fs::path& temp, const fs::path& target) {
 // that is removed.
 class FileSink final : public EntrySink {
 public:
-    FileSink(const std::map<size_t, fs::path>& targets, const Database& db) : m_targets(targets), m_db(db) {}
+    FileSink(const std::map<size_t, std::u16string>& targets, const Database& db) : m_targets(targets), m_db(db) {}
     ~FileSink() override { discard(); }
 
     bool wants(size_t entry) override { return m_targets.count(entry) != 0; }
     void begin(size_t entry) override {
-        const fs::path& target = m_targets.at(entry);
-        make_folders(target.parent_path());
+        const std::u16string& target = m_targets.at(entry);
+        make_folder(parent_path(target));
         m_temp = target;
-        m_temp += ".kvpart";
+        m_temp += u".kvpart";
         m_file = open_file(m_temp, "wb");
-        if (!m_file) fail(ErrorCode::write_failed, "cannot create '" + path_text(m_temp) + "': " + std::strerror(errno));
+        if (!m_file) fail(ErrorCode::write_failed, "cannot create '" + path_text(m_temp) + "': " + errno_text());
         current = entry;
     }
     void data(size_t, std::span<const uint8_t> bytes) override {
         if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
-            fail(ErrorCode::write_failed, "cannot write '" + path_text(m_temp) + "': " + std::strerror(errno));
+            fail(ErrorCode::write_failed, "cannot write '" + path_text(m_temp) + "': " + errno_text());
     }
     void verified(size_t entry) override {
         bool closed = std::fclose(m_file) == 0;
@@ -86,26 +79,24 @@ private:
     void discard() {
         if (m_file) std::fclose(m_file);
         m_file = nullptr;
-        std::error_code ec;
-        if (!m_temp.empty()) fs::remove(m_temp, ec);
+        if (!m_temp.empty()) (void)remove_path(m_temp);
     }
 
-    const std::map<size_t, fs::path>& m_targets;
+    const std::map<size_t, std::u16string>& m_targets;
     const Database& m_db;
     std::FILE* m_file = nullptr;
-    fs::path m_temp;
+    std::u16string m_temp;
 };
 
-bool keep_existing(const fs::path& target, const Entry& entry, const ExtractOptions& options) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(target, ec))) return false;
+bool keep_existing(const std::u16string& target, const Entry& entry, const ExtractOptions& options) {
+    if (!path_exists(target)) return false;
     if (options.overwrite == Overwrite::no) return true;
     if (options.overwrite == Overwrite::ask && options.ask) return !options.ask(target, entry);
     return false;
 }
 
-void create_empty_file(const fs::path& target) {
-    make_folders(target.parent_path());
+void create_empty_file(const std::u16string& target) {
+    make_folder(parent_path(target));
     std::FILE* f = open_file(target, "wb");
     if (!f || std::fclose(f) != 0) fail(ErrorCode::write_failed, "cannot create '" + path_text(target) + "'");
 }
@@ -147,12 +138,12 @@ bool differ_only_in_case(std::u16string_view a, std::u16string_view b) {
 // Where file names ignore case, entries that differ only in case (which 7-Zip stores from a
 // case-sensitive file system) would land in one file; the later would silently replace the
 // earlier. Such a pair is refused before anything is written.
-void refuse_target_clashes(const Database& db, const std::vector<std::pair<size_t, fs::path>>& chosen) {
+void refuse_target_clashes(const Database& db, const std::vector<std::pair<size_t, std::u16string>>& chosen) {
     if (!k_file_names_ignore_case) return;
     std::map<std::u16string, size_t> files;
     for (auto& [i, target] : chosen) {
         if (db.entries[i].is_directory) continue;
-        auto [it, added] = files.emplace(upper(target.u16string()), i);
+        auto [it, added] = files.emplace(upper(target), i);
         const std::u16string& other = db.entries[it->second].name;
         if (!added && differ_only_in_case(other, db.entries[i].name))
             fail(ErrorCode::write_failed, "entries '" + to_utf8(other) + "' and '" + to_utf8(db.entries[i].name) +
@@ -182,12 +173,12 @@ bool entry_selected(std::u16string_view name, const std::vector<std::u16string>&
     return false;
 }
 
-Database list_archive(const fs::path& archive, PasswordProvider password) {
+Database list_archive(const std::u16string& archive, PasswordProvider password) {
     ArchiveReader reader(std::make_unique<FileInput>(archive), std::move(password));
     return reader.database();
 }
 
-void test_archive(const fs::path& archive, PasswordProvider password, ProgressFunction progress) {
+void test_archive(const std::u16string& archive, PasswordProvider password, ProgressFunction progress) {
     ExtractOptions options;
     options.password = std::move(password);
     options.progress = std::move(progress);
@@ -209,7 +200,7 @@ void test_archive(const fs::path& archive, PasswordProvider password, ProgressFu
     }
 }
 
-void extract_archive(const fs::path& archive, const ExtractOptions& options) {
+void extract_archive(const std::u16string& archive, const ExtractOptions& options) {
     extract_archive(std::make_unique<FileInput>(archive), options);
 }
 
@@ -217,18 +208,18 @@ void extract_archive(std::unique_ptr<ArchiveInput> input, const ExtractOptions& 
     ArchiveReader reader(std::move(input), options.password, options.limits);
     const Database& db = reader.database();
     // Every selected name is checked before anything is written.
-    std::map<size_t, fs::path> targets;
-    std::vector<std::pair<size_t, fs::path>> chosen;
+    std::map<size_t, std::u16string> targets;
+    std::vector<std::pair<size_t, std::u16string>> chosen;
     Selection selection(options.only);
     for (size_t i = 0; i < db.entries.size(); ++i) {
         const Entry& e = db.entries[i];
         if (e.is_anti || !selection.contains(e.name)) continue;
-        fs::path relative = safe_relative_path(e.name);
+        std::u16string relative = safe_relative_path(e.name);
         if (options.folders == Folders::drop) {
             if (e.is_directory) continue;
-            relative = relative.filename();
+            relative = last_step(relative);
         }
-        chosen.emplace_back(i, options.destination / relative);
+        chosen.emplace_back(i, join_path(options.destination, relative));
         if (e.has_stream) targets[i] = chosen.back().second;
     }
     refuse_target_clashes(db, chosen);
@@ -236,12 +227,12 @@ void extract_archive(std::unique_ptr<ArchiveInput> input, const ExtractOptions& 
         if (std::any_of(reader.folder_entries(f).begin(), reader.folder_entries(f).end(),
                         [&](size_t i) { return targets.count(i) != 0; }))
             check_methods(db.folders[f]);
-    make_folders(options.destination);
+    make_folder(options.destination);
     uint64_t total = 0;
     for (auto& [i, target] : chosen) {
         const Entry& e = db.entries[i];
         if (e.is_directory) {
-            make_folders(target);
+            make_folder(target);
         } else if (keep_existing(target, e, options)) {
             targets.erase(i);
         } else if (!e.has_stream) {

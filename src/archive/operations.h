@@ -2,7 +2,6 @@
 // add and delete.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,10 +16,10 @@ enum class Overwrite { yes, no, ask };
 enum class Folders { keep, drop };
 
 // Asked per existing file when Overwrite::ask: true to replace it.
-using OverwriteQuestion = std::function<bool(const std::filesystem::path& existing, const Entry& entry)>;
+using OverwriteQuestion = std::function<bool(const std::u16string& existing, const Entry& entry)>;
 
 struct ExtractOptions {
-    std::filesystem::path destination;
+    std::u16string destination;
     std::vector<std::u16string> only;  // entry names (or folder names) to extract; empty = all
     Overwrite overwrite = Overwrite::yes;
     OverwriteQuestion ask;
@@ -31,15 +30,15 @@ struct ExtractOptions {
 };
 
 // Lists the entries (headers only; encrypted headers need the password).
-Database list_archive(const std::filesystem::path& archive, PasswordProvider password);
+Database list_archive(const std::u16string& archive, PasswordProvider password);
 
 // Decodes everything and checks every CRC; nothing is written.
-void test_archive(const std::filesystem::path& archive, PasswordProvider password, ProgressFunction progress = {});
+void test_archive(const std::u16string& archive, PasswordProvider password, ProgressFunction progress = {});
 
 // Extracts into options.destination. Each file is written under a temporary name and renamed
 // only after its CRC matched; entries that would land outside the destination are refused
 // before anything is written.
-void extract_archive(const std::filesystem::path& archive, const ExtractOptions& options);
+void extract_archive(const std::u16string& archive, const ExtractOptions& options);
 void extract_archive(std::unique_ptr<ArchiveInput> input, const ExtractOptions& options);
 
 // Entry names compare with '/' and '\' alike and without regard to case.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "archive/archive_error.h"
+#include "base/files.h"
 #include "base/text.h"
 
 namespace kv::archive {
@@ -27,10 +28,10 @@ bool is_device_name(std::u16string_view step) {
     return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
 }
 
-std::filesystem::path safe_relative_path(std::u16string_view name) {
+std::u16string safe_relative_path(std::u16string_view name) {
     if (name.empty()) refuse(name, "the name is empty");
     if (name.front() == u'/' || name.front() == u'\\') refuse(name, "absolute path");
-    std::filesystem::path result;
+    std::u16string result;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of(u"/\\", start);
@@ -44,7 +45,7 @@ std::filesystem::path safe_relative_path(std::u16string_view name) {
             if (c < 0x20) refuse(name, "control characters are not allowed");
         }
         if (is_device_name(step)) refuse(name, "device names are not allowed");
-        result /= std::filesystem::path(std::u16string(step));
+        result = join_path(result, step);
     }
     if (result.empty()) refuse(name, "the name has no file part");
     return result;

@@ -1,79 +1,62 @@
 #include "archive/writer_operations.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <random>
 #include <set>
 
 #include "archive/archive_error.h"
-#include "archive/path_text.h"
 #include "archive/archive_writer.h"
 #include "archive/operations.h"
 #include "archive/wildcard.h"
+#include "base/files.h"
 #include "base/text.h"
 
 namespace kv::archive {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr uint32_t k_attribute_archive = 0x20;
-constexpr uint64_t k_filetime_unix_epoch = 116444736000000000ull;
 
-std::optional<uint64_t> file_time(const fs::path& path) {
-    std::error_code ec;
-    auto t = fs::last_write_time(path, ec);
-    if (ec) return std::nullopt;
-    auto since_unix = std::chrono::file_clock::to_sys(t).time_since_epoch();
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since_unix).count() / 100 + k_filetime_unix_epoch);
-}
-
-std::u16string archive_name(const fs::path& relative) {
+std::u16string archive_name(const std::vector<std::u16string>& steps) {
     std::u16string name;
-    for (auto& part : relative) {
-        if (part == "." || part.empty()) continue;
+    for (auto& step : steps) {
         if (!name.empty()) name += u'/';
-        name += part.u16string();
+        name += step;
     }
     return name;
 }
 
-bool is_dangling_link(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_symlink(fs::symlink_status(path, ec)) && !fs::exists(fs::status(path, ec));
+bool is_dangling_link(const std::u16string& path) {
+    return file_status(path, Links::not_followed).is_link && file_status(path).kind == FileKind::missing;
 }
 
-void add_item(std::vector<InputItem>& items, const fs::path& source, std::u16string name, const WarningFunction& warn) {
-    std::error_code ec;
-    auto status = fs::status(source, ec);
-    if (ec || !fs::exists(status)) fail(ErrorCode::not_found, "cannot find '" + path_text(source) + "'");
+void add_item(std::vector<InputItem>& items, const std::u16string& source, std::u16string name, const WarningFunction& warn) {
+    FileStatus status = file_status(source);
+    if (status.kind == FileKind::missing) fail(ErrorCode::not_found, "cannot find '" + path_text(source) + "'");
     InputItem item;
     item.source = source;
     item.name = std::move(name);
-    item.mtime = file_time(source);
-    item.is_directory = fs::is_directory(status);
+    item.mtime = status.modified;
+    item.is_directory = status.kind == FileKind::folder;
     item.attributes = item.is_directory ? k_attribute_directory : k_attribute_archive;
-    if (!item.is_directory) {
-        item.size = fs::file_size(source, ec);
-        if (ec) fail(ErrorCode::cannot_open, "cannot read '" + path_text(source) + "': " + ec.message());
-    }
+    if (!item.is_directory) item.size = status.size;
     bool folder = item.is_directory;
     std::u16string prefix = item.name;
     if (!item.name.empty()) items.push_back(std::move(item));
     if (!folder) return;
-    std::vector<fs::path> children;
-    for (auto& child : fs::directory_iterator(source, ec)) children.push_back(child.path());
-    if (ec) fail(ErrorCode::cannot_open, "cannot list folder '" + path_text(source) + "': " + ec.message());
+    std::vector<std::u16string> children;
+    if (FileError e = list_folder(source, children))
+        fail(ErrorCode::cannot_open, "cannot list folder '" + path_text(source) + "': " + e.message);
     std::sort(children.begin(), children.end());
     for (auto& child : children) {
+        std::u16string path = join_path(source, child);
         // A link to nothing inside a folder is skipped, as 7-Zip does, instead of failing the
         // whole archive.
-        if (is_dangling_link(child)) {
-            if (warn) warn("skipped '" + path_text(child) + "': a symbolic link whose target does not exist");
+        if (is_dangling_link(path)) {
+            if (warn) warn("skipped '" + path_text(path) + "': a symbolic link whose target does not exist");
             continue;
         }
-        add_item(items, child, prefix.empty() ? child.filename().u16string() : prefix + u'/' + child.filename().u16string(), warn);
+        add_item(items, path, prefix.empty() ? child : prefix + u'/' + child, warn);
     }
 }
 
@@ -154,28 +137,24 @@ void write_new_items(ArchiveWriter& writer, const std::vector<InputItem>& items,
         if (item.is_directory || item.size == 0) writer.add_empty(entry_for(item));
 }
 
-fs::path temporary_beside(const fs::path& archive) {
+std::u16string temporary_beside(const std::u16string& archive) {
     std::random_device random;
-    fs::path temp = archive;
-    temp += ".kvtmp" + std::to_string(random() % 1000000);
-    return temp;
+    return archive + u".kvtmp" + from_utf8(std::to_string(random() % 1000000));
 }
 
-void replace_file(const fs::path& temp, const fs::path& archive) {
-    std::error_code ec;
-    fs::rename(temp, archive, ec);
-    if (!ec) return;
+void replace_file(const std::u16string& temp, const std::u16string& archive) {
+    FileError e = rename_path(temp, archive);
+    if (!e) return;
     // Where a rename cannot replace a file, the old one goes first; should the rename still
     // fail, the new archive stays under its temporary name rather than being lost.
-    std::error_code removed;
-    fs::remove(archive, removed);
-    if (!removed) fs::rename(temp, archive, ec);
-    if (!ec) return;
-    if (fs::exists(archive, removed)) {
-        fs::remove(temp, removed);
-        fail(ErrorCode::write_failed, "cannot replace '" + path_text(archive) + "': " + ec.message());
+    FileError removed = remove_path(archive);
+    if (!removed) e = rename_path(temp, archive);
+    if (!e) return;
+    if (path_exists(archive)) {
+        (void)remove_path(temp);
+        fail(ErrorCode::write_failed, "cannot replace '" + path_text(archive) + "': " + e.message);
     }
-    fail(ErrorCode::write_failed, "cannot rename the new archive '" + path_text(temp) + "': " + ec.message());
+    fail(ErrorCode::write_failed, "cannot rename the new archive '" + path_text(temp) + "': " + e.message);
 }
 
 // Collects the data of kept entries from a folder that must be rewritten.
@@ -195,13 +174,13 @@ private:
 
 // Writes the new contents of `archive` to a temporary file beside it: the entries `keep` marks,
 // then `items`. Returns the temporary file's path.
-fs::path rewrite(const fs::path& archive, const std::vector<bool>& keep, ArchiveReader& reader, ArchiveInput& input,
+std::u16string rewrite(const std::u16string& archive, const std::vector<bool>& keep, ArchiveReader& reader, ArchiveInput& input,
                  const std::vector<InputItem>& items, const WriteOptions& options) {
     const Database& db = reader.database();
     WriteProgress progress{options.progress, total_size(items)};
     for (size_t i = 0; i < db.entries.size(); ++i)
         if (keep[i]) progress.total += db.entries[i].size;
-    fs::path temp = temporary_beside(archive);
+    std::u16string temp = temporary_beside(archive);
     ArchiveWriter writer(temp, options);
     for (uint32_t f = 0; f < db.folders.size(); ++f) {
         const auto& members = reader.folder_entries(f);
@@ -232,9 +211,9 @@ using Selection = std::function<std::vector<bool>(const Database&)>;
 
 // Rewrites `archive`; the old file is closed before the new one takes its place (Windows
 // cannot replace an open file).
-void update(const fs::path& archive, const Selection& select, const std::vector<InputItem>& items,
+void update(const std::u16string& archive, const Selection& select, const std::vector<InputItem>& items,
             const WriteOptions& options) {
-    fs::path temp;
+    std::u16string temp;
     {
         FileInput input(archive);
         ArchiveReader reader(std::make_unique<FileInput>(archive), [p = options.password] { return p; });
@@ -252,28 +231,25 @@ bool is_executable_name(std::u16string_view name) {
     return std::any_of(std::begin(extensions), std::end(extensions), [&](auto ext) { return lowered.ends_with(ext); });
 }
 
-std::vector<InputItem> collect_inputs(const std::vector<fs::path>& paths, const WarningFunction& warn) {
+std::vector<InputItem> collect_inputs(const std::vector<std::u16string>& paths, const WarningFunction& warn) {
     std::vector<InputItem> items;
     for (auto& path : paths) {
-        fs::path normal = path.lexically_normal();
-        std::u16string name = normal.is_absolute() ? archive_name(normal.filename().empty() ? normal.parent_path().filename()
-                                                                                          : normal.filename())
-                                                   : archive_name(normal);
-        if (normal.is_relative() && !normal.empty() && *normal.begin() == "..")
-            name = archive_name(normal.filename());
-        add_item(items, path, name, warn);
+        std::vector<std::u16string> steps = normal_steps(path);
+        bool outside = is_absolute_path(path) || (!steps.empty() && steps.front() == u"..");
+        if (outside && !steps.empty()) steps.erase(steps.begin(), steps.end() - 1);
+        add_item(items, path, archive_name(steps), warn);
     }
     return without_duplicates(std::move(items));
 }
 
-std::vector<InputItem> collect_input(const fs::path& path, const std::u16string& name, const WarningFunction& warn) {
+std::vector<InputItem> collect_input(const std::u16string& path, const std::u16string& name, const WarningFunction& warn) {
     std::vector<InputItem> items;
     add_item(items, path, name, warn);
     return items;
 }
 
-void create_archive(const fs::path& archive, const std::vector<InputItem>& items, const WriteOptions& options) {
-    fs::path temp = temporary_beside(archive);
+void create_archive(const std::u16string& archive, const std::vector<InputItem>& items, const WriteOptions& options) {
+    std::u16string temp = temporary_beside(archive);
     {
         ArchiveWriter writer(temp, options);
         std::vector<InputItem> unique = without_duplicates(items);
@@ -284,9 +260,8 @@ void create_archive(const fs::path& archive, const std::vector<InputItem>& items
     replace_file(temp, archive);
 }
 
-void add_to_archive(const fs::path& archive, const std::vector<InputItem>& items, const WriteOptions& options) {
-    std::error_code ec;
-    if (!fs::exists(archive, ec)) return create_archive(archive, items, options);
+void add_to_archive(const std::u16string& archive, const std::vector<InputItem>& items, const WriteOptions& options) {
+    if (!path_exists(archive)) return create_archive(archive, items, options);
     auto unique = without_duplicates(items);
     update(archive, [&](const Database& db) {
         std::vector<bool> keep(db.entries.size(), true);
@@ -297,7 +272,7 @@ void add_to_archive(const fs::path& archive, const std::vector<InputItem>& items
     }, unique, options);
 }
 
-void delete_from_archive(const fs::path& archive, const std::vector<std::u16string>& names, const WriteOptions& options) {
+void delete_from_archive(const std::u16string& archive, const std::vector<std::u16string>& names, const WriteOptions& options) {
     update(archive, [&](const Database& db) {
         std::vector<bool> keep(db.entries.size(), true);
         for (auto& name : names) {

@@ -278,12 +278,12 @@ void write_resource_archive(const fs::path& archive, const std::vector<ResourceE
             source = staging / std::to_string(i);
             write_file(source, as_text(e.bytes));
         }
-        for (archive::InputItem& item : archive::collect_input(source, e.name)) items.push_back(std::move(item));
+        for (archive::InputItem& item : archive::collect_input(source.u16string(), e.name)) items.push_back(std::move(item));
     }
     // Without file times an unchanged project gives an identical archive.
     for (archive::InputItem& item : items) item.mtime.reset();
     std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    archive::create_archive(archive, items, archive::WriteOptions{});
+    archive::create_archive(archive.u16string(), items, archive::WriteOptions{});
 }
 
 // A program image cut where its last section ends: whatever followed (a payload, language

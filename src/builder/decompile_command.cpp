@@ -272,8 +272,8 @@ std::vector<std::string> recover_resources(const fs::path& archive, const fs::pa
     fs::path unpacked = project / ".res-unpacked";
     fs::remove_all(unpacked);
     archive::ExtractOptions options;
-    options.destination = unpacked;
-    archive::extract_archive(archive, options);
+    options.destination = unpacked.u16string();
+    archive::extract_archive(archive.u16string(), options);
     std::vector<std::string> support;
     std::vector<fs::path> entries;
     for (const auto& entry : fs::directory_iterator(unpacked)) entries.push_back(entry.path());

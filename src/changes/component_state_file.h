@@ -41,7 +41,7 @@ public:
     virtual void set_redirection(Redirection) {}
 };
 
-// std::filesystem underneath: portable, and what the engine uses unless it needs redirection.
+// The base file helpers underneath: portable, and what the engine uses unless it needs redirection.
 class DiskStateFiles : public StateFileSystem {
 public:
     bool exists(std::u16string_view path) override;

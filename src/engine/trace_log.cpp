@@ -1,7 +1,6 @@
 #include "engine/trace_log.h"
 
-#include <filesystem>
-#include <fstream>
+#include "base/files.h"
 
 namespace kv::engine {
 
@@ -16,11 +15,8 @@ void TraceLog::line(std::u16string_view text) {
     for (char16_t c : text) put(c);
     put(u'\r');
     put(u'\n');
-    auto mode = std::ios::binary | (m_written ? std::ios::app : std::ios::trunc);
-    std::ofstream out(std::filesystem::path(m_path), mode);
-    if (!out) return;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    m_written = true;
+    // A line the log cannot take is lost; the next line tries again.
+    if (!write_file_bytes(m_path, bytes, m_written ? WriteMode::append : WriteMode::replace)) m_written = true;
 }
 
 }  // namespace kv::engine

@@ -1,9 +1,10 @@
 #include "forms/command.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <ostream>
+
+#include "base/files.h"
+#include "base/text.h"
 
 #include "forms/binary_reader.h"
 #include "forms/binary_writer.h"
@@ -15,36 +16,20 @@ namespace kv::forms {
 
 namespace {
 
-std::filesystem::path utf8_path(const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
 std::optional<std::string> read_file(const std::string& name, std::ostream& err) {
-    // A stream opens a folder without complaint and then fails to read it.
-    std::error_code ignored;
-    if (std::filesystem::is_directory(utf8_path(name), ignored)) {
+    std::u16string path = from_utf8(name);
+    if (is_folder(path)) {
         err << "'" << name << "' is a folder, not a form file\n";
         return std::nullopt;
     }
-    std::ifstream in(utf8_path(name), std::ios::binary);
-    if (!in) {
-        err << "cannot open '" << name << "' for reading\n";
-        return std::nullopt;
-    }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        err << "cannot read '" << name << "'\n";
-        return std::nullopt;
-    }
+    std::optional<std::string> data = read_file_bytes(path);
+    if (!data) err << "cannot open '" << name << "' for reading\n";
     return data;
 }
 
 bool write_file(const std::string& name, std::string_view data, std::ostream& err) {
-    std::ofstream out(utf8_path(name), std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-        err << "cannot write '" << name << "'\n";
+    if (FileError error = write_file_bytes(from_utf8(name), data)) {
+        err << "cannot write '" << name << "': " << error.message << "\n";
         return false;
     }
     return true;

@@ -1,10 +1,11 @@
 #include "forms/numbers_text.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include "base/float_text.h"
 
 namespace kv::forms {
 
@@ -33,10 +34,7 @@ std::string normalized(std::string text) {
 
 template <class T>
 std::string shortest(T value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (ec != std::errc{}) return {};
-    return normalized(std::string(buffer, end));
+    return normalized(shortest_text(value));
 }
 
 // A decimal number: optional minus, digits, optional fraction, optional exponent.

@@ -1,9 +1,9 @@
 #include "wizard/property_text.h"
 
+#include "base/float_text.h"
 #include "base/numbers.h"
 #include "base/text.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace kv::wizard {
@@ -31,9 +31,7 @@ std::u16string_view trim(std::u16string_view text) {
 }
 
 std::u16string number_text(double number) {
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
-    return error == std::errc() ? from_utf8(std::string_view(buffer, end - buffer)) : u"";
+    return from_utf8(shortest_text(number));
 }
 
 std::optional<Value> set_from_text(std::u16string_view text) {
@@ -55,13 +53,11 @@ std::optional<Value> set_from_text(std::u16string_view text) {
 }
 
 std::optional<Value> number_from_text(std::u16string_view text, ValueKind kind) {
-    std::string narrow = to_utf8(text);
-    double number = 0;
-    auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), number);
-    if (error != std::errc() || end != narrow.data() + narrow.size() || !std::isfinite(number)) return std::nullopt;
+    std::optional<double> number = parse_decimal_double(to_utf8(text));
+    if (!number) return std::nullopt;
     Value value;
     value.kind = kind == ValueKind::extended ? ValueKind::double_value : kind;
-    value.number = number;
+    value.number = *number;
     return value;
 }
 

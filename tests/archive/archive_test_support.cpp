@@ -71,8 +71,8 @@ void make_sample_tree(const fs::path& root) {
 std::vector<InputItem> items_of(const fs::path& root) {
     auto here = fs::current_path();
     fs::current_path(root);
-    auto items = collect_inputs({"."});
-    for (auto& item : items) item.source = root / item.source;
+    auto items = collect_inputs({u"."});
+    for (auto& item : items) item.source = (root / item.source).u16string();
     fs::current_path(here);
     return items;
 }

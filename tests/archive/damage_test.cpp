@@ -31,7 +31,7 @@ struct Damaged : ::testing::Test {
         WriteOptions options;
         options.level = level;
         options.password = pw;
-        create_archive(archive, items_of(temp / "src"), options);
+        create_archive(archive.u16string(), items_of(temp / "src"), options);
         good = read_bytes(archive);
     }
     ErrorCode extract_variant(const std::vector<uint8_t>& bytes, const std::string& name,
@@ -39,10 +39,10 @@ struct Damaged : ::testing::Test {
         fs::path bad = temp / (name + ".7z");
         write_bytes(bad, bytes);
         ExtractOptions x;
-        x.destination = temp / ("out-" + name);
+        x.destination = (temp / ("out-" + name)).u16string();
         x.password = [pw] { return pw; };
         try {
-            extract_archive(bad, x);
+            extract_archive(bad.u16string(), x);
         } catch (const ArchiveError& e) {
             expect_only_true_files(x.destination, temp / "src");
             return e.code();
@@ -90,18 +90,18 @@ TEST(Hostile, EntriesOutsideTheDestinationAreRefusedBeforeAnythingIsWritten) {
     for (auto name : names) {
         std::vector<InputItem> items(2);
         items[0].name = u"innocent.txt";
-        items[0].source = temp / "payload.txt";
+        items[0].source = (temp / "payload.txt").u16string();
         items[0].size = 7;
         items[1] = items[0];
         items[1].name = name;
         fs::path archive = temp / "hostile.7z";
         WriteOptions stored;
         stored.level = 0;
-        create_archive(archive, items, stored);
+        create_archive(archive.u16string(), items, stored);
         ExtractOptions x;
-        x.destination = temp / "deep" / "out";
+        x.destination = (temp / "deep" / "out").u16string();
         try {
-            extract_archive(archive, x);
+            extract_archive(archive.u16string(), x);
             ADD_FAILURE() << "extracted a hostile entry";
         } catch (const ArchiveError& e) {
             EXPECT_EQ(e.code(), ErrorCode::unsafe_path);

@@ -54,11 +54,11 @@ TEST(Oracle, ArchivesMadeBy7zzExtractIdentically) {
         ASSERT_EQ(shell("cd " + quoted(temp / "src") + " && 7zz a -bd " + quoted(archive) + " . " + c.switches + pw), 0)
             << c.what;
         ExtractOptions x;
-        x.destination = temp / c.what;
+        x.destination = (temp / c.what).u16string();
         std::optional<std::u16string> password;
         if (c.password) password = from_utf8(c.password);
         x.password = [password] { return password; };
-        extract_archive(archive, x);
+        extract_archive(archive.u16string(), x);
         EXPECT_EQ(snapshot(temp / c.what), snapshot(temp / "src")) << c.what;
     }
 }
@@ -81,7 +81,7 @@ TEST(Oracle, ArchivesWeMakeTestAndExtractWith7zz) {
         options.solid_block_size = c.block;
         if (c.password) options.password = from_utf8(c.password);
         fs::path archive = temp / (std::string(c.what) + ".7z");
-        create_archive(archive, items_of(temp / "src"), options);
+        create_archive(archive.u16string(), items_of(temp / "src"), options);
         std::string pw = c.password ? std::string(" '-p") + c.password + "'" : "";
         EXPECT_EQ(shell("7zz t " + quoted(archive) + pw), 0) << c.what;
         ASSERT_EQ(shell("7zz x -y " + quoted(archive) + " -o" + quoted(temp / c.what) + pw), 0) << c.what;
@@ -105,9 +105,9 @@ TEST(Oracle, ArchivesWeCannotReadFailBeforeAnythingIsWritten) {
         fs::path archive = temp / (std::string(c.what) + ".7z");
         ASSERT_EQ(shell("cd " + quoted(temp / "src") + " && 7zz a -bd " + quoted(archive) + " . " + c.switches), 0) << c.what;
         ExtractOptions x;
-        x.destination = temp / "out" / c.what;
+        x.destination = (temp / "out" / c.what).u16string();
         try {
-            extract_archive(temp / c.file, x);
+            extract_archive((temp / c.file).u16string(), x);
             ADD_FAILURE() << c.what << ": extracted";
         } catch (const ArchiveError& e) {
             EXPECT_EQ(e.code(), ErrorCode::unsupported) << c.what << ": " << e.what();

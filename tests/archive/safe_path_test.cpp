@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "archive/archive_error.h"
 #include "archive/safe_path.h"
 #include "archive/wildcard.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace kv::archive {
 namespace {
@@ -20,8 +24,9 @@ TEST(SafePath, AcceptsNamesInsideTheDestination) {
         {u"COM\u2074", "COM\u2074"},           // superscript four names no port
     };
     for (auto& c : cases) {
-        auto u8 = safe_relative_path(c.name).generic_u8string();
-        EXPECT_EQ(std::string(u8.begin(), u8.end()), c.expected);
+        std::u16string path = safe_relative_path(c.name);
+        std::replace(path.begin(), path.end(), k_path_separator, u'/');
+        EXPECT_EQ(to_utf8(path), c.expected);
     }
 }
 

@@ -16,7 +16,7 @@ using namespace test;
 
 std::vector<std::string> names_in(const fs::path& archive, std::optional<std::u16string> pw = std::nullopt) {
     std::vector<std::string> names;
-    for (auto& e : list_archive(archive, [pw] { return pw; }).entries) names.push_back(to_utf8(e.name));
+    for (auto& e : list_archive(archive.u16string(), [pw] { return pw; }).entries) names.push_back(to_utf8(e.name));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -28,15 +28,15 @@ TEST(Update, DeleteKeepsTheRestIntactInSolidAndSeparateBlocks) {
         WriteOptions options;
         options.solid_block_size = block;
         options.password = u"pw";
-        create_archive(temp / "a.7z", items_of(temp / "src"), options);
-        delete_from_archive(temp / "a.7z", {u"readme.txt", u"bin"}, options);
+        create_archive((temp / "a.7z").u16string(), items_of(temp / "src"), options);
+        delete_from_archive((temp / "a.7z").u16string(), {u"readme.txt", u"bin"}, options);
         fs::remove(temp / "src" / "readme.txt");
         fs::remove_all(temp / "src" / "bin");
 
         ExtractOptions x;
-        x.destination = temp / "out";
+        x.destination = (temp / "out").u16string();
         x.password = [] { return std::optional<std::u16string>(u"pw"); };
-        extract_archive(temp / "a.7z", x);
+        extract_archive((temp / "a.7z").u16string(), x);
         EXPECT_EQ(snapshot(temp / "out"), snapshot(temp / "src")) << block;
         EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 3) << "temporary file left";
     }
@@ -46,15 +46,15 @@ TEST(Update, AddReplacesSameNamesAndKeepsOthers) {
     TempFolder temp;
     write_file(temp / "v1" / "a.txt", "old a");
     write_file(temp / "v1" / "b.txt", "old b");
-    create_archive(temp / "a.7z", items_of(temp / "v1"), WriteOptions{});
+    create_archive((temp / "a.7z").u16string(), items_of(temp / "v1"), WriteOptions{});
     write_file(temp / "v2" / "A.TXT", "new a");
     write_file(temp / "v2" / "c.txt", "new c");
-    add_to_archive(temp / "a.7z", items_of(temp / "v2"), WriteOptions{});
+    add_to_archive((temp / "a.7z").u16string(), items_of(temp / "v2"), WriteOptions{});
 
     EXPECT_EQ(names_in(temp / "a.7z"), (std::vector<std::string>{"A.TXT", "b.txt", "c.txt"}));
     ExtractOptions x;
-    x.destination = temp / "out";
-    extract_archive(temp / "a.7z", x);
+    x.destination = (temp / "out").u16string();
+    extract_archive((temp / "a.7z").u16string(), x);
     EXPECT_EQ(read_file(temp / "out" / "A.TXT"), "new a");
     EXPECT_EQ(read_file(temp / "out" / "b.txt"), "old b");
 }
@@ -67,8 +67,8 @@ TEST(Update, DanglingLinkIsSkippedWithAWarning) {
     fs::create_symlink(temp / "src" / "gone.txt", temp / "src" / "link.txt", ec);
     if (ec) GTEST_SKIP() << "cannot make a symbolic link here: " << ec.message();
     std::vector<std::string> warnings;
-    auto items = collect_inputs({temp / "src"}, [&](const std::string& w) { warnings.push_back(w); });
-    create_archive(temp / "a.7z", items, WriteOptions{});
+    auto items = collect_inputs({(temp / "src").u16string()}, [&](const std::string& w) { warnings.push_back(w); });
+    create_archive((temp / "a.7z").u16string(), items, WriteOptions{});
     EXPECT_EQ(names_in(temp / "a.7z"), (std::vector<std::string>{"src", "src/kept.txt"}));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("link.txt"), std::string::npos) << warnings[0];
@@ -82,12 +82,12 @@ TEST(Update, ProgressRunsOnceOverKeptAndAddedData) {
     write_file(temp / "v1" / "b.bin", std::string(5000, 'b'));
     WriteOptions separate;
     separate.solid_block_size = 1;
-    create_archive(temp / "a.7z", items_of(temp / "v1"), separate);
+    create_archive((temp / "a.7z").u16string(), items_of(temp / "v1"), separate);
     write_file(temp / "v2" / "c.txt", std::string(700, 'c'));
     struct Case { const char* what; std::function<void(const WriteOptions&)> run; uint64_t total; };
     const Case cases[] = {
-        {"add", [&](const WriteOptions& o) { add_to_archive(temp / "a.7z", items_of(temp / "v2"), o); }, 8700},
-        {"delete", [&](const WriteOptions& o) { delete_from_archive(temp / "a.7z", {u"a.txt"}, o); }, 5700},
+        {"add", [&](const WriteOptions& o) { add_to_archive((temp / "a.7z").u16string(), items_of(temp / "v2"), o); }, 8700},
+        {"delete", [&](const WriteOptions& o) { delete_from_archive((temp / "a.7z").u16string(), {u"a.txt"}, o); }, 5700},
     };
     for (auto& c : cases) {
         std::vector<std::pair<uint64_t, uint64_t>> calls;
@@ -107,15 +107,15 @@ TEST(Update, FailuresLeaveTheArchiveUnchanged) {
     TempFolder temp;
     write_file(temp / "src" / "a.txt", "alpha");
     write_file(temp / "src" / "b.txt", "beta");
-    create_archive(temp / "a.7z", items_of(temp / "src"), WriteOptions{});
+    create_archive((temp / "a.7z").u16string(), items_of(temp / "src"), WriteOptions{});
     auto before = read_file(temp / "a.7z");
     WriteOptions stopping;
     stopping.progress = [](const std::u16string&, uint64_t, uint64_t) { return false; };
     struct Case { const char* what; std::function<void()> run; ErrorCode code; };
     const Case cases[] = {
-        {"unknown name", [&] { delete_from_archive(temp / "a.7z", {u"missing.txt"}, {}); }, ErrorCode::not_found},
-        {"missing source", [&] { add_to_archive(temp / "a.7z", collect_inputs({temp / "nothing"}), {}); }, ErrorCode::not_found},
-        {"delete cancelled by its progress", [&] { delete_from_archive(temp / "a.7z", {u"a.txt"}, stopping); },
+        {"unknown name", [&] { delete_from_archive((temp / "a.7z").u16string(), {u"missing.txt"}, {}); }, ErrorCode::not_found},
+        {"missing source", [&] { add_to_archive((temp / "a.7z").u16string(), collect_inputs({(temp / "nothing").u16string()}), {}); }, ErrorCode::not_found},
+        {"delete cancelled by its progress", [&] { delete_from_archive((temp / "a.7z").u16string(), {u"a.txt"}, stopping); },
          ErrorCode::cancelled},
     };
     for (auto& c : cases) {

@@ -77,7 +77,7 @@ TEST(Build, hello_builds_into_a_setup_folder) {
     // The wizard's pages with their rules, the licenses they show, and the translation
     // tables: German from its file, English (the default) from the sources themselves.
     std::vector<std::u16string> stored;
-    for (const auto& entry : archive::list_archive(out / "hello.res", {}).entries) stored.push_back(entry.name);
+    for (const auto& entry : archive::list_archive((out / "hello.res").u16string(), {}).entries) stored.push_back(entry.name);
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, (std::vector<std::u16string>{
                           u"Hello.mtx", u"components.dfm", u"components.dfm.qorf", u"finish.dfm", u"finish.dfm.qorf",
@@ -110,8 +110,8 @@ TEST(Build, resources_hold_binary_forms_rules_translations_and_support_files) {
     fs::path out = scratch / "out";
     ASSERT_EQ(build({text_of(scratch / "project"), "-o", text_of(out), "--engine-dir", text_of(scratch / "engine")}).status, 0);
     archive::ExtractOptions options;
-    options.destination = scratch / "unpacked";
-    archive::extract_archive(out / "dialogs.res", options);
+    options.destination = (scratch / "unpacked").u16string();
+    archive::extract_archive((out / "dialogs.res").u16string(), options);
     auto form = read_file(scratch / "unpacked/welcome.dfm");
     EXPECT_TRUE(forms::is_binary_form(form));
     EXPECT_TRUE(forms::read_binary_form(form));

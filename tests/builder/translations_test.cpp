@@ -79,8 +79,8 @@ Built build_and_unpack(const ScratchFolder& scratch) {
                                    out, err);
     EXPECT_EQ(status, 0) << err.str();
     archive::ExtractOptions options;
-    options.destination = scratch / "unpacked";
-    archive::extract_archive(scratch / "out/setup.res", options);
+    options.destination = (scratch / "unpacked").u16string();
+    archive::extract_archive((scratch / "out/setup.res").u16string(), options);
     Built built;
     for (const char* name : {"Tiny.mtx", "translations.Map", "translations.Original", "translations.German", "translations.English"})
         built.tables[from_utf8(name)] = language::text_file_lines(read_file(scratch / "unpacked" / name));

@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -11,12 +10,15 @@
 #include "archive/wildcard.h"
 #include "archive/win32/qor_abi.h"
 #include "archive/writer_operations.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "base/win32/wide.h"
 
 namespace {
 
 using namespace kv::archive;
 using namespace kv::archive::qor;
-namespace fs = std::filesystem;
+using namespace kv;
 
 thread_local int32_t t_last_error = 0;
 std::wstring g_work_folder;
@@ -40,9 +42,9 @@ BOOL guarded(Body body) {
 
 std::wstring text(const wchar_t* s) { return s ? std::wstring(s) : std::wstring(); }
 std::u16string u16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-fs::path path_of(const wchar_t* s) {
+std::u16string path_of(const wchar_t* s) {
     if (!s || !*s) fail(ErrorCode::bad_arguments, "no path given");
-    return fs::path(std::wstring(s));
+    return u16(s);
 }
 
 std::vector<std::wstring> list_of(const TargetFileList* list) {
@@ -84,38 +86,42 @@ int level_of(int32_t compression) {
     return 5;
 }
 
-uint64_t file_time_of(const fs::path& p) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+// The name a file gets inside the archive: its path below the base folder, or its file name
+// when there is no base folder or the file lies outside it. The paths are compared as written.
+std::u16string name_below(const std::u16string& path, const std::u16string& base) {
+    std::vector<std::u16string> steps = normal_steps(path), base_steps = normal_steps(base);
+    bool inside = !base.empty() && is_absolute_path(path) == is_absolute_path(base) && steps.size() > base_steps.size() &&
+                  std::equal(base_steps.begin(), base_steps.end(), steps.begin(),
+                             [](const std::u16string& a, const std::u16string& b) { return upper(a) == upper(b); });
+    if (!inside) return last_step(path);
+    std::u16string name;
+    for (size_t i = base_steps.size(); i < steps.size(); ++i) name += (name.empty() ? u"" : u"/") + steps[i];
+    return name;
 }
 
 // Files named by one list entry: a path, or a wildcard in its last part.
-std::vector<InputItem> inputs_for(const fs::path& path, const fs::path& base) {
-    auto name_of = [&](const fs::path& p) {
-        std::error_code ec;
-        fs::path rel = base.empty() ? fs::path() : fs::relative(p, base, ec);
-        if (base.empty() || ec || rel.empty() || *rel.begin() == "..") rel = p.filename();
-        return rel.generic_u16string();
-    };
-    std::u16string last = path.filename().u16string();
-    if (!has_wildcard(last)) return collect_input(path, name_of(path));
+std::vector<InputItem> inputs_for(const std::u16string& path, const std::u16string& base) {
+    std::u16string last = last_step(path);
+    if (!has_wildcard(last)) return collect_input(path, name_below(path, base));
     std::vector<InputItem> items;
-    std::error_code ec;
-    for (auto& child : fs::directory_iterator(path.parent_path(), ec)) {
-        if (!wildcard_match(last, child.path().filename().u16string())) continue;
-        auto more = collect_input(child.path(), name_of(child.path()));
+    std::u16string folder = parent_path(path);
+    std::vector<std::u16string> children;
+    if (FileError e = list_folder(folder, children))
+        fail(ErrorCode::not_found, "cannot list the folder of a wildcard: " + e.message);
+    for (auto& child : children) {
+        if (!wildcard_match(last, child)) continue;
+        std::u16string found = join_path(folder, child);
+        auto more = collect_input(found, name_below(found, base));
         items.insert(items.end(), more.begin(), more.end());
     }
-    if (ec) fail(ErrorCode::not_found, "cannot list the folder of a wildcard");
     return items;
 }
 
 bool excluded(const InputItem& item, const std::vector<std::wstring>& patterns) {
     for (auto& pattern : patterns) {
         std::u16string p = u16(pattern);
-        std::u16string leaf = fs::path(item.name).filename().u16string();
-        if (wildcard_match(p, leaf) || wildcard_match(p, item.source.u16string()) || wildcard_match(p, item.name))
+        std::u16string leaf = last_step(item.name);
+        if (wildcard_match(p, leaf) || wildcard_match(p, item.source) || wildcard_match(p, item.name))
             return true;
     }
     return false;
@@ -149,11 +155,10 @@ __declspec(dllexport) BOOL WINAPI ExtractArchive(const wchar_t* archive, int32_t
         options.progress = progress_of(progress);
         if (overwrite) {
             options.overwrite = Overwrite::ask;
-            options.ask = [overwrite](const fs::path& existing, const Entry& entry) {
-                std::error_code ec;
-                uint64_t size = fs::file_size(existing, ec);
+            options.ask = [overwrite](const std::u16string& existing, const Entry& entry) {
+                FileStatus status = file_status(existing);
                 std::wstring name(entry.name.begin(), entry.name.end());
-                int32_t answer = overwrite(existing.c_str(), ec ? 0 : size, file_time_of(existing), name.c_str(),
+                int32_t answer = overwrite(kv::win32::wide(existing).c_str(), status.size, status.modified.value_or(0), name.c_str(),
                                            entry.size, entry.mtime.value_or(0), 0, 0, 0, 0);
                 if (answer == 0) fail(ErrorCode::cancelled, "cancelled");
                 return answer == k_overwrite_replace;
@@ -168,8 +173,8 @@ __declspec(dllexport) BOOL WINAPI CreateArchive(const wchar_t* archive, int32_t 
                                                 int32_t mode, const wchar_t* base_folder, const wchar_t* password,
                                                 ProgressCallback progress, QuestionCallback, int32_t) {
     return guarded([&] {
-        fs::path target = path_of(archive);
-        fs::path base = text(base_folder).empty() ? fs::path() : fs::path(text(base_folder));
+        std::u16string target = path_of(archive);
+        std::u16string base = u16(text(base_folder));
         auto patterns = list_of(excluded_list);
         auto named = list_of(files);
         // Nothing to add is refused rather than written: in mode 1 it would replace an archive
@@ -177,7 +182,7 @@ __declspec(dllexport) BOOL WINAPI CreateArchive(const wchar_t* archive, int32_t 
         if (named.empty()) fail(ErrorCode::bad_arguments, "no files to add");
         std::vector<InputItem> items;
         for (auto& f : named)
-            for (auto& item : inputs_for(fs::path(f), base))
+            for (auto& item : inputs_for(u16(f), base))
                 if (!excluded(item, patterns)) items.push_back(std::move(item));
         if (items.empty()) fail(ErrorCode::not_found, "no file matches the files to add");
         WriteOptions options;
@@ -186,8 +191,7 @@ __declspec(dllexport) BOOL WINAPI CreateArchive(const wchar_t* archive, int32_t 
         if (pw.size() >= size_t(k_password_capacity)) fail(ErrorCode::password_too_long, "the password is too long");
         if (!pw.empty()) options.password = u16(pw);
         options.progress = progress_of(progress);
-        std::error_code ec;
-        bool exists = fs::exists(target, ec);
+        bool exists = path_exists(target);
         if (mode == k_mode_new || !exists) return create_archive(target, items, options);
         if (mode == k_mode_add_only) {
             Database db = list_archive(target, [&] { return options.password; });

@@ -1,5 +1,6 @@
 #include "wizard/win32/preparation_windows.h"
 
+#include "base/files.h"
 #include "base/text.h"
 #include "base/win32/wide.h"
 #include "wizard/png_encoder.h"
@@ -9,9 +10,6 @@
 
 #include <commctrl.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kv::wizard::win32 {
 
@@ -36,12 +34,6 @@ LRESULT CALLBACK splash_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
     return DefWindowProcW(window, message, w, l);
 }
 
-std::optional<std::string> read_file(const std::u16string& path) {
-    std::ifstream in(std::filesystem::path(wide(path)), std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 Rect screen_rect() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 }  // namespace
@@ -54,7 +46,7 @@ std::u16string PreparationWindows::show(std::u16string_view engine_folder, std::
     Rect screen = screen_rect();
     std::optional<Rect> splash_bounds;
     std::u16string picture_path = std::u16string(engine_folder) + u"setup.bmp";
-    if (std::optional<std::string> bytes = read_file(picture_path)) {
+    if (std::optional<std::string> bytes = read_file_bytes(picture_path)) {
         m_picture = picture_bitmap(*bytes);
         if (!m_picture) {
             // A damaged splash picture costs the splash, not the setup.
@@ -82,7 +74,7 @@ std::u16string PreparationWindows::show(std::u16string_view engine_folder, std::
 
     std::string png = encode_png(setup_picture(32));
     // The picture lives on in the support folder with the other support files.
-    std::ofstream(std::filesystem::path(wide(std::u16string(support_folder) + u"korvane.png")), std::ios::binary) << png;
+    (void)write_file_bytes(std::u16string(support_folder) + u"korvane.png", png);
     m_window = std::make_unique<TPoolTemplate>(preparation_form(texts.caption, texts.notice, png), u"TSetupInit", u"",
                                                k_preparation_class);
     Rect own = m_window->bounds();

@@ -4,6 +4,7 @@
 #include "wizard/win32/controls/families.h"
 #include "wizard/win32/controls/properties.h"
 
+#include "base/files.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/win32/files.h"
@@ -16,9 +17,6 @@
 #include <richedit.h>
 #include <shellapi.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kv::wizard::win32 {
 
@@ -105,12 +103,6 @@ void show_html(Control& control, std::u16string_view html) {
     InvalidateRect(window, nullptr, TRUE);
 }
 
-std::optional<std::string> read_whole(const std::u16string& path) {
-    std::ifstream in(std::filesystem::path(wide(path)), std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A link's file as a full name: relative names are below the folder of the page shown.
 std::u16string full_name(const HtmlState& state, const std::u16string& file) {
     bool absolute = file.size() >= 2 && (file[1] == u':' || (file[0] == u'\\' && file[1] == u'\\'));
@@ -119,7 +111,7 @@ std::u16string full_name(const HtmlState& state, const std::u16string& file) {
 
 // Shows a page file; false when it cannot be read. A meta refresh of the page starts its timer.
 bool show_page(Control& control, const std::u16string& path) {
-    std::optional<std::string> bytes = read_whole(path);
+    std::optional<std::string> bytes = read_file_bytes(path);
     if (!bytes) return false;
     std::string_view utf8 = *bytes;
     if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);

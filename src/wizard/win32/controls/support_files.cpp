@@ -1,11 +1,9 @@
 #include "wizard/win32/controls/support_files.h"
 
+#include "base/files.h"
 #include "base/text.h"
 #include "base/win32/wide.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kv::wizard::win32 {
 
@@ -22,10 +20,9 @@ std::vector<std::u16string> support_file_names(BindContext& context, std::u16str
 
 std::optional<SupportFile> read_support_file(BindContext& context, const std::vector<std::u16string>& names) {
     for (auto const& name : names) {
-        std::ifstream in(std::filesystem::path(kv::win32::wide(context.support_folder + name)), std::ios::binary);
-        if (!in) continue;
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string_view utf8 = bytes;
+        std::optional<std::string> bytes = read_file_bytes(context.support_folder + name);
+        if (!bytes) continue;
+        std::string_view utf8 = *bytes;
         if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
         return SupportFile{name, from_utf8(utf8)};
     }
