@@ -239,6 +239,7 @@ struct Headers {
     size_t directories = 0;
     uint32_t directory_count = 0;
     uint32_t section_alignment = 0, file_alignment = 0;
+    size_t end = 0;  // of the section table
     std::vector<Section> sections;
 
     size_t checksum() const { return optional + 64; }
@@ -269,6 +270,7 @@ Headers read_headers(std::span<const uint8_t> image) {
         if (uint64_t(h.sections.back().raw_offset) + h.sections.back().raw_size > image.size())
             throw ImageError("not a program image: a section lies past the end of the file");
     }
+    h.end = table + 40 * size_t(section_count);
     return h;
 }
 
@@ -334,6 +336,7 @@ std::vector<uint8_t> replace_image_resources(std::span<const uint8_t> image, con
     auto found = std::find_if(order.begin(), order.end(), [&](const Section& s) { return s.address == rva; });
     if (found == order.end()) throw ImageError("the resource directory does not start a section");
     size_t index = size_t(found - order.begin());
+    if (h.end > found->raw_offset) throw ImageError("the headers run into the resource section");
     uint64_t image_end = 0;
     for (const Section& s : order) image_end = std::max<uint64_t>(image_end, uint64_t(s.raw_offset) + s.raw_size);
     if (image_end != image.size()) throw ImageError("the image is followed by other data; cut it at its last section first");

@@ -190,6 +190,7 @@ TEST(ImageResources, an_image_that_cannot_take_new_resources_says_why) {
         {"a payload still attached", [](TestImage& i) { i.bytes.push_back('P'); }, "followed by other data"},
         {"no PE signature", [](TestImage& i) { i.bytes[TestImage::k_pe] = 'X'; }, "no PE signature"},
         {"a section past the end", [](TestImage& i) { set32(i.bytes, i.section(2) + 16, 0x10000); }, "past the end of the file"},
+        {"resources stored among the headers", [](TestImage& i) { set32(i.bytes, i.section(1) + 20, 0x100); }, "headers run into"},
     };
     for (const auto& c : cases) {
         TestImage image = make_image(true, some);
