@@ -11,6 +11,7 @@
 #include "builder/output_folder.h"
 #include "builder/run_program.h"
 #include "builder/script_checks.h"
+#include "builder/setup_identity.h"
 #include "builder/translations.h"
 #include "engine/language/language_strings.h"
 #include "engine/language/translation_tables.h"
@@ -237,6 +238,12 @@ void check_project_values(const Project& project, std::vector<Diagnostic>& error
                           "offer-language is '" + to_utf8(offer) + "'; allowed: TRUE (offers the language dialog) or FALSE"});
 }
 
+void check_icon(const LoadedProject& loaded, std::vector<Diagnostic>& errors) {
+    const std::string& icon = loaded.project.identity.icon;
+    if (!icon.empty() && !fs::is_regular_file(loaded.folder / utf8_path(icon)))
+        errors.push_back({std::string(k_project_file_name), loaded.project.line_of("icon"), "icon file '" + icon + "' does not exist"});
+}
+
 void check_dialogs(const AssembledScript& script, const std::set<std::u16string>& dialogs, const Project& project,
                    std::vector<Diagnostic>& errors) {
     const script::Payload& p = script.payload;
@@ -296,6 +303,42 @@ std::vector<uint8_t> program_image(const fs::path& file, const char* what) {
         throw std::runtime_error(std::string(what) + " '" + path_text(file) + "' is not a usable program image: " + e.what());
     }
     return image;
+}
+
+VersionFields version_fields(const Project& p) {
+    const Project::Identity& id = p.identity;
+    const std::u16string& version = p.product_information[5];
+    VersionFields f;
+    f.version = !id.file_version.empty() ? id.file_version : version.empty() ? u"0.0.0.0" : version;
+    f.numbers = parse_version_numbers(f.version).value_or(std::array<uint16_t, 4>{});
+    f.product_name = !id.product_name.empty() ? id.product_name : p.title;
+    f.company = !id.company.empty() ? id.company : p.product_information[0];
+    f.description = !id.file_description.empty() ? id.file_description : p.title.empty() ? u"Setup" : p.title + u" Setup";
+    f.copyright = id.copyright;
+    f.original_file_name = p.base_name + u".exe";
+    return f;
+}
+
+// Writes the project's icon and version information over the engine's, when it names any.
+void give_identity(std::vector<uint8_t>& image, const LoadedProject& loaded, const fs::path& engine_file) {
+    const Project& p = loaded.project;
+    if (!p.identity.is_set()) return;
+    std::string shown(k_project_file_name);
+    try {
+        Resources resources = image_resources(image);
+        if (!p.identity.icon.empty()) {
+            try {
+                replace_icon(resources, read_file(loaded.folder / utf8_path(p.identity.icon)));
+            } catch (const std::exception& e) {
+                throw ProjectError(shown, p.line_of("icon"), "icon '" + p.identity.icon + "': " + e.what());
+            }
+        }
+        replace_version(resources, version_resource(version_fields(p)));
+        image = replace_image_resources(image, resources);
+    } catch (const ImageError& e) {
+        throw std::runtime_error("engine '" + path_text(engine_file) + "' cannot take the setup's icon and version information: " +
+                                 e.what());
+    }
 }
 
 // The archive library carries the engine's language strings after its image.
@@ -364,6 +407,7 @@ BuildResult build_setup(const BuildOptions& options) {
     LoadedProject loaded = load_project(options.project, found);
     const Project& project = loaded.project;
     check_project_values(project, found);
+    check_icon(loaded, found);
     AssembledScript script = assemble(project, loaded.sources, found);
 
     ResourcePlan resources(loaded, found);
@@ -391,6 +435,7 @@ BuildResult build_setup(const BuildOptions& options) {
 
     fs::path engine = options.engine_dir / utf8_path(options.arch);
     std::vector<uint8_t> setup = program_image(engine / "korvane.exe", "engine");
+    give_identity(setup, loaded, engine / "korvane.exe");
     setup.insert(setup.end(), payload.begin(), payload.end());
     std::string library = library_with_strings(engine / "qor.lib");
 

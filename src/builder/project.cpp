@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "builder/diagnostics.h"
 #include "builder/name_guid.h"
+#include "builder/setup_identity.h"
 
 #include <algorithm>
 
@@ -136,6 +137,20 @@ private:
             p.forms_folder = project_path(to_utf8(value));
         } else if (key == "translations") {
             p.translations_folder = project_path(to_utf8(value));
+        } else if (key == "icon") {
+            p.identity.icon = project_path(to_utf8(value));
+        } else if (key == "file-version") {
+            if (!parse_version_numbers(value))
+                throw std::invalid_argument("'file-version' must be one to four numbers from 0 to 65535 separated by dots, such as 2.1.0.7");
+            p.identity.file_version = value;
+        } else if (key == "file-description") {
+            p.identity.file_description = value;
+        } else if (key == "copyright") {
+            p.identity.copyright = value;
+        } else if (key == "product-name") {
+            p.identity.product_name = value;
+        } else if (key == "company") {
+            p.identity.company = value;
         } else if (key == "sign-command") {
             if (to_utf8(value).find("{file}") == std::string::npos)
                 throw std::invalid_argument("'sign-command' needs {file} where the path of the file to sign goes");
@@ -214,6 +229,12 @@ std::string write_project(const Project& p) {
     if (!p.plugin_statements.empty()) text += "\n";
     for (const auto& name : p.plugin_statements) put("plugin", name);
     if (!p.sign_command.empty()) text += "sign-command = " + p.sign_command + "\n";
+    const Project::Identity& id = p.identity;
+    if (id.is_set()) text += "\n# The setup's icon and version information\n";
+    if (!id.icon.empty()) text += "icon = " + id.icon + "\n";
+    for (const auto& [key, value] : {std::pair{"file-version", &id.file_version}, {"file-description", &id.file_description},
+                                     {"copyright", &id.copyright}, {"product-name", &id.product_name}, {"company", &id.company}})
+        if (!value->empty()) put(key, *value);
     text += "\nforms = " + p.forms_folder + "\ntranslations = " + p.translations_folder + "\n";
     for (const auto& file : p.support_files) text += "support = " + file + "\n";
     text += "\n";

@@ -31,6 +31,21 @@ struct Project {
     std::vector<std::string> sources;        // script sources in order, relative, '/' separated
     std::string forms_folder = "forms";
     std::string translations_folder = "translations";
+    // The setup's own icon and version information; with none of them set, the setup carries
+    // the engine's.
+    struct Identity {
+        std::string icon;  // an .ico file relative to the project, '/' separated
+        std::u16string file_version;
+        std::u16string file_description;
+        std::u16string copyright;
+        std::u16string product_name;
+        std::u16string company;
+
+        bool is_set() const {
+            return !icon.empty() || !file_version.empty() || !file_description.empty() || !copyright.empty() ||
+                   !product_name.empty() || !company.empty();
+        }
+    } identity;
     // Run on every image the build writes, with {file} replaced by its path; empty: no signing.
     std::string sign_command;
 

@@ -15,6 +15,8 @@ struct EngineText {
     std::u16string locate_sources = u"Please locate your original setup sources to continue operation";
     std::u16string sources_not_found = u"Original setup sources required to complete operation, sources not found";
     std::u16string confirm_cancel = u"Are you sure you want to cancel?";
+    // The caption of a movie frame whose player cannot start.
+    std::u16string flash_unavailable = u"Unable to play Flash movie";
     // The commands of a component tree's menu.
     std::u16string install_local = u"Will be &installed on local hard drive";
     std::u16string install_feature_local = u"&Entire feature will be installed on local hard drive";

@@ -267,4 +267,15 @@ Image back_arrow(int size, bool flat_style) {
     return image;
 }
 
+GlassFallback glass_fallback(const Frame& frame, GlassSupport support, int width, bool white, bool has_separator) {
+    GlassFallback fallback;
+    if (!frame.enabled || support == GlassSupport::composited) return fallback;
+    fallback.button_face = support == GlassSupport::none && white;
+    // A sheet of glass has no edge to mark.
+    if (has_separator || frame.is_sheet() || frame.top <= 0) return fallback;
+    fallback.separator = Box{0, frame.top, width, 1};
+    fallback.separator_rgb = support == GlassSupport::none ? 0xDFDFDF : 0xA9BFD6;
+    return fallback;
+}
+
 }  // namespace kv::wizard::glass

@@ -29,6 +29,24 @@ struct Frame {
 // frame's inner rectangle; the inner rectangle's right and bottom edges are not part of it.
 bool touches_glass(const Frame& frame, const Box& control, int client_width, int client_height);
 
+// ---- a page whose glass cannot show ----
+
+enum class GlassSupport {
+    composited,       // the frame is extended into the client area
+    without_composition,  // a system with glass and visual styles, but composition is off
+    none,             // an older system, or visual styles are off
+};
+
+// What a page with a glass frame changes about itself where its glass cannot show: a one-pixel
+// line along the top margin's edge (the separator "ZelkSmartShape"), and a white page takes the
+// button face colour where the system has no glass at all.
+struct GlassFallback {
+    std::optional<Box> separator;
+    uint32_t separator_rgb = 0;  // 0xRRGGBB
+    bool button_face = false;
+};
+GlassFallback glass_fallback(const Frame& frame, GlassSupport support, int width, bool white, bool has_separator);
+
 // ---- glowing labels ----
 
 // The pixels a glow adds on each side: none when the glow is off or its size is not above 0.

@@ -1,6 +1,7 @@
 #include "wizard/information.h"
 
 #include "base/text.h"
+#include "script/engine_text.h"
 
 namespace kv::wizard {
 
@@ -20,6 +21,17 @@ std::optional<std::u16string> information_text(int64_t tag, const InformationSou
         if (!s.disk) return std::nullopt;
         return FormatSpace(changes::GetRemainingSpace(*s.components, s.variables, *s.disk), s.units);
     }
+}
+
+AboutBox about_box(std::u16string_view title, std::u16string_view version, std::u16string_view wizard_word) {
+    std::u16string product(script::k_product_word);
+    AboutBox box{product + std::u16string(wizard_word), u"About " + product + std::u16string(wizard_word) + u"...",
+                 u"About " + product, {}};
+    std::u16string subject(title);
+    if (!subject.empty() && !version.empty()) subject += u" " + std::u16string(version);
+    if (!subject.empty()) box.text = subject + u"\r\n\r\n";
+    box.text += u"This setup runs on " + product + u", a setup engine for Windows.";
+    return box;
 }
 
 }  // namespace kv::wizard

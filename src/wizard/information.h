@@ -25,4 +25,14 @@ struct InformationSources {
 // The text for a Tag, or nothing when the Tag shows no information or its source is missing.
 std::optional<std::u16string> information_text(int64_t tag, const InformationSources& sources);
 
+// The information box of every page (its system menu's entry and its task bar thumbnail
+// button): what is being set up, then what runs the setup.
+struct AboutBox {
+    std::u16string caption;     // "Korvane Wizard"
+    std::u16string menu_entry;  // "About Korvane Wizard..."
+    std::u16string tooltip;     // "About Korvane"
+    std::u16string text;
+};
+AboutBox about_box(std::u16string_view title, std::u16string_view version, std::u16string_view wizard_word);
+
 }  // namespace kv::wizard

@@ -231,6 +231,26 @@ TEST(Build, usage_and_io_faults_exit_2) {
     EXPECT_NE(r.err.find("not a usable program image"), std::string::npos) << r.err;
 }
 
+TEST(Build, faults_of_the_setups_icon_and_version_name_their_cause) {
+    ScratchFolder scratch;
+    make_engine_dir(scratch / "engine");  // an engine without resources
+    put(scratch / "p/main.kvs", "Terminate Install\n");
+    put(scratch / "p/cursor.ico", std::string("\0\0\2\0\1\0", 6));
+    struct Case { std::string project; int status; std::string says; };
+    const Case cases[] = {
+        {"source = main.kvs\nicon = app.ico\n", 1, "setup.kvproj:2: icon file 'app.ico' does not exist"},
+        {"source = main.kvs\nicon = cursor.ico\n", 1, "setup.kvproj:2: icon 'cursor.ico': not an icon file"},
+        {"source = main.kvs\ncopyright = (c) Us\n", 2, "cannot take the setup's icon and version information: the image has no resource section"},
+    };
+    for (const auto& c : cases) {
+        put(scratch / "p/setup.kvproj", c.project);
+        Outcome r = build({text_of(scratch / "p"), "-o", text_of(scratch / "out"), "--engine-dir", text_of(scratch / "engine")});
+        EXPECT_EQ(r.status, c.status) << c.project << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(scratch / "out")) << c.project << ": nothing written";
+    }
+}
+
 TEST(Decompile, faults) {
     ScratchFolder scratch;
     auto engine = fake_engine();

@@ -52,6 +52,8 @@ inline std::vector<uint8_t> fake_engine() {
     image[0x80] = 'P', image[0x81] = 'E';
     image[0x86] = 1;     // one section
     image[0x94] = 240;   // optional header size of a 64-bit image
+    image[0x98] = 0x0B, image[0x99] = 0x02;  // a 64-bit optional header
+    image[0x98 + 108] = 16;                  // with every data directory, all empty
     size_t section = 0x80 + 4 + 20 + 240;
     image[section + 17] = 0x02;  // raw size 0x200
     image[section + 21] = 0x02;  // raw offset 0x200

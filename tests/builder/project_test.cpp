@@ -27,6 +27,12 @@ plugin = My Plugin Statement
 support = files/readme.txt
 source = main.kvs
 source = more/other.kvs
+icon = art/app.ico
+file-version = 2.1.0.7
+file-description = My App installer
+copyright = (c) Someone
+product-name = My App Suite
+company = Someone Ltd
 )";
 
 TEST(Project, reads_every_key) {
@@ -61,6 +67,10 @@ TEST(Project, write_reads_back) {
     EXPECT_EQ(again.compiler_variables, p.compiler_variables);
     EXPECT_EQ(again.support_files, p.support_files);
     EXPECT_EQ(again.product_information, p.product_information);
+    EXPECT_EQ(again.identity.icon, "art/app.ico");
+    EXPECT_EQ(again.identity.file_version, u"2.1.0.7");
+    EXPECT_EQ(again.identity.copyright, u"(c) Someone");
+    EXPECT_EQ(again.identity.company, u"Someone Ltd");
 }
 
 TEST(Project, faults_name_their_lines_and_all_are_reported) {
@@ -78,6 +88,8 @@ TEST(Project, faults_name_their_lines_and_all_are_reported) {
         {"source = m.kvs\nsource = ./x/../m.kvs\n", 2, "inside the project"},
         {"source = m.kvs\nsource = m.kvs\n", 2, "listed twice"},
         {"title = no sources\n", 0, "no script source"},
+        {"source = m.kvs\nfile-version = 2.1 beta\n", 2, "one to four numbers"},
+        {"source = m.kvs\nicon = ../app.ico\n", 2, "inside the project"},
     };
     for (const auto& c : cases) {
         try {

@@ -7,6 +7,28 @@
 namespace kv::wizard::glass {
 namespace {
 
+TEST(Glass, a_page_whose_glass_cannot_show_marks_the_top_margin) {
+    using S = GlassSupport;
+    const Frame top_40{true, false, 0, 40, 0, 0};
+    struct Case { const char* what; Frame frame; S support; bool white, has_separator; std::optional<Box> line; uint32_t rgb; bool face; };
+    const Case cases[] = {
+        {"composited", top_40, S::composited, true, false, std::nullopt, 0, false},
+        {"frame off", {false, false, 0, 40, 0, 0}, S::none, true, false, std::nullopt, 0, false},
+        {"styled, no composition", top_40, S::without_composition, true, false, Box{0, 40, 500, 1}, 0xA9BFD6, false},
+        {"no styles, white page", top_40, S::none, true, false, Box{0, 40, 500, 1}, 0xDFDFDF, true},
+        {"no styles, coloured page", top_40, S::none, false, false, Box{0, 40, 500, 1}, 0xDFDFDF, false},
+        {"a separator already there", top_40, S::without_composition, true, true, std::nullopt, 0, false},
+        {"no top margin", {true, false, 10, 0, 10, 10}, S::without_composition, true, false, std::nullopt, 0, false},
+        {"a sheet of glass", {true, true, 0, 40, 0, 0}, S::none, true, false, std::nullopt, 0, true},
+    };
+    for (const auto& c : cases) {
+        GlassFallback f = glass_fallback(c.frame, c.support, 500, c.white, c.has_separator);
+        EXPECT_EQ(f.separator, c.line) << c.what;
+        if (c.line) EXPECT_EQ(f.separator_rgb, c.rgb) << c.what;
+        EXPECT_EQ(f.button_face, c.face) << c.what;
+    }
+}
+
 TEST(Glass, controls_touch_glass_when_a_corner_leaves_the_inner_rectangle) {
     Frame top_band{true, false, 0, 60, 0, 0};
     struct Case { Box control; bool touches; const char* why; };

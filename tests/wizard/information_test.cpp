@@ -43,5 +43,19 @@ TEST(Information, texts_by_tag) {
     EXPECT_FALSE(information_text(5, bare));
 }
 
+TEST(Information, about_box_names_the_product_when_there_is_one) {
+    struct Case { std::u16string_view title, version, text; };
+    constexpr Case cases[] = {
+        {u"Acme", u"2.1", u"Acme 2.1\r\n\r\nThis setup runs on Korvane, a setup engine for Windows."},
+        {u"Acme", u"", u"Acme\r\n\r\nThis setup runs on Korvane, a setup engine for Windows."},
+        {u"", u"2.1", u"This setup runs on Korvane, a setup engine for Windows."},  // a version of nothing says nothing
+    };
+    for (const auto& c : cases) EXPECT_EQ(about_box(c.title, c.version, u" Wizard").text, c.text) << to_utf8(c.title);
+    AboutBox german = about_box(u"", u"", u" Assistent");
+    EXPECT_EQ(german.caption, u"Korvane Assistent");
+    EXPECT_EQ(german.menu_entry, u"About Korvane Assistent...");
+    EXPECT_EQ(about_box(u"", u"", u" Wizard").tooltip, u"About Korvane");
+}
+
 }  // namespace
 }  // namespace kv::wizard

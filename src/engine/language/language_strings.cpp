@@ -266,6 +266,7 @@ script::EngineText EngineStrings::engine_text() const {
     text.locate_sources = (*this)[LocateSources];
     text.sources_not_found = (*this)[SourcesNotFound];
     text.confirm_cancel = (*this)[ConfirmCancel];
+    text.flash_unavailable = (*this)[FlashUnavailable];
     text.install_local = (*this)[InstallLocal];
     text.install_feature_local = (*this)[InstallFeatureLocal];
     text.feature_unavailable = (*this)[FeatureUnavailable];

@@ -38,6 +38,14 @@ LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
 
 // WM_DPICHANGED, which the headers of our Windows version do not name.
 constexpr UINT k_dpi_changed = 0x02E0;
+// The system menu's information entry.
+constexpr UINT k_about_command = 1025;
+// The task bar thumbnail button is added after every show; the shell refuses it until the
+// window's task bar button exists, so the attempt repeats at this interval until it succeeds.
+constexpr UINT_PTR k_thumbnail_timer = 1;
+constexpr UINT k_thumbnail_retry_ms = 314;
+// The thumbnail button's click, in the high word of WM_COMMAND's first parameter.
+constexpr WORD k_thumbnail_clicked = 0x1800;
 
 bool folder_exists(std::u16string_view path) {
     DWORD attributes = GetFileAttributesW(wide(path).c_str());
@@ -202,6 +210,56 @@ void TPoolTemplate::paint_glass(HDC dc) {
     DeleteObject(brush);
 }
 
+namespace {
+
+// The separator as a shape of the form, so that rules can reach it by its name; `box` is in pixels.
+forms::Component separator_shape(const glass::Box& box, uint32_t rgb) {
+    forms::Component shape{.class_name = "TShape", .name = "ZelkSmartShape"};
+    auto add = [&](const char* name, int64_t number) {
+        forms::Property property{name, {}};
+        property.value.kind = forms::ValueKind::int32;
+        property.value.integer = number;
+        shape.properties.push_back(std::move(property));
+    };
+    add("Left", box.left);
+    add("Top", box.top);
+    add("Width", box.width);
+    add("Height", box.height);
+    // A form colour holds red in its low byte.
+    int64_t colour = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | int64_t(rgb & 0xFF) << 16;
+    add("Pen.Color", colour);
+    add("Brush.Color", colour);
+    return shape;
+}
+
+}  // namespace
+
+void TPoolTemplate::adjust_for_glass() {
+    if (!m_page) return;
+    glass::GlassSupport support = composition_enabled()                              ? glass::GlassSupport::composited
+                                  : visual_styles() && windows_vista_or_later() ? glass::GlassSupport::without_composition
+                                                                                   : glass::GlassSupport::none;
+    bool has_separator = std::any_of(m_controls.begin(), m_controls.end(),
+                                     [](const Control& c) { return equals_ignore_case(c.name, u"ZelkSmartShape"); });
+    RECT client;
+    GetClientRect(m_window, &client);
+    glass::GlassFallback fallback = glass::glass_fallback(m_glass, support, client.right, m_colour == RGB(255, 255, 255), has_separator);
+    if (fallback.button_face) {
+        m_colour = GetSysColor(COLOR_BTNFACE);
+        m_background = brush_of(m_colour);
+        InvalidateRect(m_window, nullptr, TRUE);
+    }
+    const ControlClass* shape = find_control_class("TShape");
+    if (!fallback.separator || !shape) return;
+    size_t count = m_controls.size();
+    create_control(separator_shape(*fallback.separator, fallback.separator_rgb), *shape, m_window,
+                   reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0)));
+    // The margin is in pixels already: the line is placed exactly, whatever the screen's resolution.
+    const glass::Box& line = *fallback.separator;
+    if (m_controls.size() > count)
+        SetWindowPos(m_controls.back().window, HWND_TOP, line.left, line.top, line.width, line.height, SWP_NOACTIVATE);
+}
+
 void TPoolTemplate::create_children(const forms::Component& parent, HWND parent_window, HFONT font) {
     for (auto const& child : parent.children) {
         if (const ControlClass* type = find_control_class(child.class_name))
@@ -241,6 +299,37 @@ void TPoolTemplate::show() {
     ShowWindow(m_window, SW_SHOW);
     SetForegroundWindow(m_window);
     BringWindowToTop(m_window);
+    if (m_page) {
+        prepare_system_menu();
+        SetTimer(m_window, k_thumbnail_timer, k_thumbnail_retry_ms, nullptr);
+    }
+}
+
+AboutBox TPoolTemplate::about() const {
+    std::u16string title = m_variables ? m_variables->get(u"TITLE") : u"";
+    std::u16string version = m_variables ? m_variables->get(u"VERSION") : u"";
+    return about_box(title, version, engine_text().wizard_word);
+}
+
+// The close entry is grey (only the page's buttons end it); the information entry follows a
+// separator, in the language of the setup.
+void TPoolTemplate::prepare_system_menu() {
+    HMENU menu = GetSystemMenu(m_window, FALSE);
+    if (!menu) return;
+    EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    std::wstring entry = wide(about().menu_entry);
+    if (m_has_about_entry) {
+        ModifyMenuW(menu, k_about_command, MF_BYCOMMAND | MF_STRING, k_about_command, entry.c_str());
+        return;
+    }
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    m_has_about_entry = AppendMenuW(menu, MF_STRING, k_about_command, entry.c_str());
+}
+
+void TPoolTemplate::show_about() {
+    AboutBox box = about();
+    TaskbarPause pause(m_window, false);
+    MessageBoxW(m_window, wide(box.text).c_str(), wide(box.caption).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void TPoolTemplate::hide() {
@@ -260,6 +349,10 @@ LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARA
     if (!m_window) m_window = window;
     switch (message) {
     case WM_COMMAND:
+        if (l == 0 && HIWORD(w) == k_thumbnail_clicked) {
+            show_about();
+            return 0;
+        }
         if (Control* control = control_of(reinterpret_cast<HWND>(l)); control && control->type->command) {
             control->type->command(*control, *this, HIWORD(w));
             after_action();
@@ -340,7 +433,17 @@ LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARA
     case DM_GETDEFID:
         if (m_default_button) return MAKELRESULT(GetDlgCtrlID(m_default_button), DC_HASDEFID);
         break;
+    case WM_TIMER:
+        if (w != k_thumbnail_timer) break;
+        KillTimer(m_window, k_thumbnail_timer);
+        if (IsWindowVisible(m_window) && !Taskbar::instance().add_thumbnail_button(m_window, about().tooltip))
+            SetTimer(m_window, k_thumbnail_timer, k_thumbnail_retry_ms, nullptr);
+        return 0;
     case WM_SYSCOMMAND:
+        if (w == k_about_command) {
+            show_about();
+            return 0;
+        }
         // With the tray icon up, a minimised page leaves the task bar for the tray.
         if ((w & 0xFFF0) == SC_MINIMIZE && m_minimize_to_tray) {
             LRESULT done = DefWindowProcW(window, message, w, l);
@@ -412,6 +515,7 @@ void TPoolTemplate::bind(BindContext& context) {
     bool logo_off = equals_ignore_case(context.variables.get(u"ZELKLOGO"), u"TRUE");
     std::u16string wizard_word = context.text ? context.text->wizard_word : script::EngineText{}.wizard_word;
     set_window_text(m_window, caption_with_suffix(caption, logo_off, wizard_word));
+    adjust_for_glass();
     track_read_to_end();
     ReflectComponentInfo();
     ReflectRules();

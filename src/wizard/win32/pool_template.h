@@ -5,6 +5,7 @@
 
 #include "forms/model.h"
 #include "wizard/dialog_layer.h"
+#include "wizard/information.h"
 #include "wizard/progress.h"
 #include "wizard/rules.h"
 #include "wizard/win32/controls/control.h"
@@ -97,6 +98,12 @@ private:
     void create_window(const forms::Component& form, const wchar_t* window_class);
     void create_control(const forms::Component& component, const ControlClass& type, HWND parent_window, HFONT font);
     void confirm_cancel(Control& control);
+    // The information box of the system menu's entry and the task bar thumbnail button.
+    AboutBox about() const;
+    void show_about();
+    void prepare_system_menu();
+    // Where the page's glass cannot show: the separator line and the button face colour.
+    void adjust_for_glass();
     void browse_for_folder(Control& control);
     bool arrow_key(WPARAM key);
     void cancel_by_key();
@@ -147,6 +154,7 @@ private:
     glass::Frame m_glass;
     bool FWindowIsActive = false;
     bool m_page = true;
+    bool m_has_about_entry = false;
 
     int FModalEx = k_undecided;
     std::u16string FModalExReturn;

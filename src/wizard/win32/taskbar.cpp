@@ -4,7 +4,19 @@
 
 #include <shobjidl.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kv::wizard::win32 {
+
+namespace {
+
+HICON engine_icon() {
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    return icon ? icon : LoadIconW(nullptr, IDI_INFORMATION);
+}
+
+}  // namespace
 
 Taskbar& Taskbar::instance() {
     static Taskbar taskbar;
@@ -46,6 +58,7 @@ void Taskbar::show(HWND window, const TaskbarProgress& progress) {
 
 void Taskbar::pause(HWND window, bool error) {
     ++m_pauses;
+    m_pause_error = error;
     apply(window, error ? TaskbarState::Error : TaskbarState::Paused);
 }
 
@@ -56,11 +69,30 @@ void Taskbar::resume(HWND window) {
 }
 
 void Taskbar::set_overlay(HWND window, bool on, std::u16string_view description) {
+    m_overlay = on;
+    m_overlay_description = description;
     ITaskbarList3* taskbar = list();
     if (!taskbar || !window) return;
-    HICON icon = on ? LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)) : nullptr;
-    if (on && !icon) icon = LoadIconW(nullptr, IDI_INFORMATION);
-    taskbar->SetOverlayIcon(window, icon, on ? kv::win32::wide(description).c_str() : nullptr);
+    taskbar->SetOverlayIcon(window, on ? engine_icon() : nullptr, on ? kv::win32::wide(description).c_str() : nullptr);
+}
+
+bool Taskbar::add_thumbnail_button(HWND window, std::u16string_view tooltip) {
+    ITaskbarList3* taskbar = list();
+    if (!taskbar || !window) return true;  // nothing to add to
+    if (std::find(m_with_button.begin(), m_with_button.end(), window) != m_with_button.end()) return true;
+    THUMBBUTTON button{};
+    button.dwMask = THB_ICON | THB_TOOLTIP | THB_FLAGS;
+    button.iId = 0;
+    button.hIcon = engine_icon();
+    std::wstring tip = kv::win32::wide(tooltip).substr(0, std::size(button.szTip) - 1);
+    std::copy(tip.begin(), tip.end(), button.szTip);
+    button.dwFlags = THBF_ENABLED | THBF_DISMISSONCLICK;
+    if (FAILED(taskbar->ThumbBarAddButtons(window, 1, &button))) return false;
+    m_with_button.push_back(window);
+    // The shell forgets what a button showed before it existed.
+    if (m_overlay) set_overlay(window, true, m_overlay_description);
+    if (m_pauses > 0) apply(window, m_pause_error ? TaskbarState::Error : TaskbarState::Paused);
+    return true;
 }
 
 }  // namespace kv::wizard::win32

@@ -5,7 +5,9 @@
 
 #include "wizard/progress.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <windows.h>
 
@@ -23,6 +25,11 @@ public:
     void pause(HWND window, bool error);
     void resume(HWND window);
     void set_overlay(HWND window, bool on, std::u16string_view description);
+    // Adds the thumbnail button (command 0, dismissed on click) to the window's task bar
+    // preview, once per window. False when the shell refused, as it does before the window's
+    // task bar button exists: the caller tries again later. A click arrives as WM_COMMAND with
+    // THBN_CLICKED in the high word.
+    bool add_thumbnail_button(HWND window, std::u16string_view tooltip);
 
 private:
     Taskbar() = default;
@@ -34,6 +41,10 @@ private:
     TaskbarProgress m_shown;
     bool m_has_progress = false;  // before any progress a pause ends with no progress shown
     int m_pauses = 0;
+    bool m_pause_error = false;
+    bool m_overlay = false;
+    std::u16string m_overlay_description;
+    std::vector<HWND> m_with_button;
 };
 
 // A pause for the lifetime of a box or a folder browser.

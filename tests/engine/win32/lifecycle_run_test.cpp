@@ -7,6 +7,8 @@
 #include "builder/build_command.h"
 #include "builder/file_io.h"
 #include "builder/new_command.h"
+#include "builder/pe_resources.h"
+#include "script/payload.h"
 
 #include <windows.h>
 
@@ -305,6 +307,100 @@ TEST(StarterRun, the_new_project_installs_and_removes_cleanly) {
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(key_exists(entry));
     fs::remove_all(folder);
+}
+
+// A 16 x 16 icon of one colour, 32 bits a pixel, as an icon file holds it.
+std::string one_colour_icon(uint32_t colour) {
+    std::string picture(40 + 16 * 16 * 4 + 16 * 4, '\0');
+    auto set32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) picture[at + i] = char(v >> (8 * i));
+    };
+    set32(0, 40), set32(4, 16), set32(8, 32), set32(12, 1 | 32 << 16);  // header, width, twice the height, planes, bits
+    for (size_t i = 0; i < 256; ++i) set32(40 + 4 * i, colour);
+    std::string file = std::string("\0\0\1\0\1\0", 6) + std::string("\x10\x10\0\0\1\0\x20\0", 8);
+    for (uint32_t v : {uint32_t(picture.size()), 22u})
+        for (int i = 0; i < 4; ++i) file += char(v >> (8 * i));
+    return file + picture;
+}
+
+std::wstring version_text(const std::vector<uint8_t>& block, const wchar_t* name) {
+    void* value = nullptr;
+    UINT length = 0;
+    std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueW(block.data(), path.c_str(), &value, &length) || !value) return L"(none)";
+    return std::wstring(static_cast<const wchar_t*>(value));
+}
+
+// A setup built with its own icon and version information: Windows reads both back, the
+// setup still finds its script behind the rewritten image and runs it.
+TEST(IdentityRun, the_setup_carries_the_projects_icon_and_version_and_still_runs) {
+    const char* bin = std::getenv("KV_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    fs::path folder = fs::path(temp) / ("kv-identity-run-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "engine" / "x64");
+    for (const char* file : {"korvane.exe", "qor.lib"}) fs::copy_file(windows_path(bin) / file, folder / "engine" / "x64" / file);
+    fs::create_directories(folder / "project");
+    std::string icon = one_colour_icon(0xFF2080C0);
+    builder::write_file(folder / "project" / "app.ico", icon);
+    builder::write_file(folder / "project" / "setup.kvproj",
+                        "title = Identity Run\nbase-name = identity\npublisher = Tests\nversion = 3.2.1\n"
+                        "copyright = (c) Tests\nicon = app.ico\nsource = main.kvs\n");
+    fs::path result = folder / "result.txt";
+    builder::write_file(folder / "project" / "main.kvs", "Write to Text File\n    file: " + result.string() +
+                                                             "\n    text: ran\n    insert-first: FALSE\n");
+    fs::path setup = builder::build_setup({folder / "project", folder / "out", "x64", folder / "engine"}).setup;
+
+    DWORD ignored = 0, size = GetFileVersionInfoSizeW(setup.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(setup.c_str(), 0, size, block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 3u << 16 | 2u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 1u << 16);
+    EXPECT_EQ(fixed->dwProductVersionMS, 3u << 16 | 2u);
+    EXPECT_EQ(version_text(block, L"ProductName"), L"Identity Run");
+    EXPECT_EQ(version_text(block, L"CompanyName"), L"Tests");
+    EXPECT_EQ(version_text(block, L"FileDescription"), L"Identity Run Setup");
+    EXPECT_EQ(version_text(block, L"LegalCopyright"), L"(c) Tests");
+    EXPECT_EQ(version_text(block, L"FileVersion"), L"3.2.1");
+    EXPECT_EQ(version_text(block, L"OriginalFilename"), L"identity.exe");
+
+    HMODULE module = LoadLibraryExW(setup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
+    ASSERT_NE(group, nullptr) << "the windows load icon 1";
+    int id = LookupIconIdFromDirectoryEx(static_cast<PBYTE>(LockResource(LoadResource(module, group))), TRUE, 16, 16, 0);
+    HRSRC picture = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+    ASSERT_NE(picture, nullptr);
+    std::string loaded(static_cast<const char*>(LockResource(LoadResource(module, picture))), SizeofResource(module, picture));
+    EXPECT_EQ(loaded, icon.substr(22));
+    FreeLibrary(module);
+
+    EXPECT_EQ(run(L"\"" + setup.wstring() + L"\" /s"), 0u);
+    EXPECT_TRUE(fs::exists(result)) << "the script behind the rewritten image ran";
+    fs::remove_all(folder);
+}
+
+// The engine as the linker wrote it: our checksum is the linker's, and its resources read and
+// write back unchanged.
+TEST(IdentityRun, the_engines_own_image_agrees_with_the_resource_reader) {
+    const char* bin = std::getenv("KV_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::vector<uint8_t> image = builder::read_file(windows_path(bin) / "korvane.exe");
+    image.resize(script::payload_offset(image));
+    uint32_t pe = image[60] | image[61] << 8;
+    size_t checksum = pe + 24 + 64;
+    uint32_t stored = image[checksum] | image[checksum + 1] << 8 | image[checksum + 2] << 16 | uint32_t(image[checksum + 3]) << 24;
+    EXPECT_EQ(builder::image_checksum(image), stored);
+    builder::Resources resources = builder::image_resources(image);
+    ASSERT_GE(resources.size(), 4u) << "icon, icon group, manifest, version";
+    std::vector<uint8_t> again = builder::replace_image_resources(image, resources);
+    EXPECT_EQ(builder::image_resources(again), resources);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "wizard/win32/windows_dialogs.h"
 #include "win32_fixture.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <richedit.h>
 #include <windows.h>
@@ -298,6 +299,13 @@ TEST_F(ControlFamilies, each_family_has_its_native_window) {
     EXPECT_NE(html.find(L"Welcome"), std::wstring::npos) << html;
     EXPECT_EQ(html.find(L"<b>"), std::wstring::npos) << html;
     EXPECT_EQ(window_text(find_control(page, L"Movie")), L"Add a movie.swf file to your project to display it here.");
+    // A movie in the setup language is found, and the frame says it cannot be played.
+    std::ofstream(folder() / "res" / "movie.German.swf") << "FWS";
+    variables.set(u"LANGUAGE", u"German", u"Test");
+    dialogs.BindDialog(u"0");
+    EXPECT_EQ(window_text(find_control(page, L"Movie")), L"Unable to play Flash movie");
+    variables.set(u"LANGUAGE", u"", u"Test");
+    std::filesystem::remove(folder() / "res" / "movie.German.swf");
 
     // What the user does: another sheet, another filter, a moved track bar.
     SendMessageW(tabs, TCM_SETCURSEL, 0, 0);
@@ -467,6 +475,20 @@ TEST_F(ControlFamilies, glass_controls_size_themselves_and_keep_their_states) {
 
     host.show();
     dialogs.BindDialog(u"0");
+    // Without composition (as under Wine) a line marks the edge of the glass; binding again adds
+    // no second one.
+    dialogs.BindDialog(u"0");
+    HWND line = find_control(page, L"ZelkSmartShape");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::count_if(host.controls().begin(), host.controls().end(),
+                            [](const auto& c) { return c.name == u"ZelkSmartShape"; }),
+              1);
+    GetWindowRect(line, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.top, 60);
+    EXPECT_EQ(r.bottom - r.top, 1);
+    EXPECT_EQ(r.right - r.left, 400);
+    EXPECT_TRUE(IsWindowVisible(line));
     // An image button clicks only when the mouse is released inside it.
     HWND round = find_control(page, L"Round");
     host.reset_modal_result();

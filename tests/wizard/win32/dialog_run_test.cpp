@@ -265,8 +265,8 @@ protected:
         return nullptr;
     }
 
-    ScriptFixture result_script() {
-        ScriptFixture script;
+    // Statements of `script` first, then a page whose outcome becomes the exit code.
+    ScriptFixture result_script(ScriptFixture script = ScriptFixture()) {
         script.add(u"Set Variable", {u"PRODUCT", u"Korvane Demo"})
             .add(u"Set Variable", {u"NAME", u"World"})
             .add(u"Set Variable", {u"CODE", u"2"})
@@ -494,6 +494,38 @@ TEST_F(WizardRun, message_box_answer_balloon_and_tray) {
         for (int attempt = 0; attempt < 400 && IsWindow(box.found); ++attempt) Sleep(50);
     }
     EXPECT_EQ(exit_code(), 42u);  // NO, then OK; the balloon and the tray did not stop the script
+}
+
+// The system menu's information entry and the task bar thumbnail button's click open the same
+// box, which names the product; the page goes on afterwards.
+TEST_F(WizardRun, the_information_box_opens_from_the_system_menu_and_the_thumbnail_button) {
+    write_page(k_page, "");
+    ScriptFixture product;
+    product.add(u"Set Variable", {u"TITLE", u"Acme"}).add(u"Set Variable", {u"VERSION", u"2.1"});
+    write_setup(result_script(product));
+    start(L"");
+    HWND page = wait_for_page();
+    ASSERT_NE(page, nullptr) << "exit code " << exit_code();
+    const std::pair<UINT, WPARAM> openers[] = {{WM_SYSCOMMAND, 1025}, {WM_COMMAND, MAKEWPARAM(0, 0x1800)}};
+    for (auto const& [message, w] : openers) {
+        PostMessageW(page, message, w, 0);
+        Search box{m_process.dwProcessId, nullptr};
+        for (int attempt = 0; attempt < 400 && !box.found; ++attempt) {
+            EnumWindows(find_message_box, reinterpret_cast<LPARAM>(&box));
+            if (!box.found) Sleep(50);
+        }
+        ASSERT_NE(box.found, nullptr) << "message " << message;
+        wchar_t caption[128] = {}, text[512] = {};
+        GetWindowTextW(box.found, caption, 128);
+        GetWindowTextW(GetDlgItem(box.found, 0xFFFF), text, 512);
+        EXPECT_STREQ(caption, L"Korvane Wizard");
+        EXPECT_EQ(std::wstring(text).rfind(L"Acme 2.1", 0), 0u) << text;
+        if (message == WM_SYSCOMMAND) screenshot("information-box.png");
+        PostMessageW(GetDlgItem(box.found, IDOK), BM_CLICK, 0, 0);
+        for (int attempt = 0; attempt < 400 && IsWindow(box.found); ++attempt) Sleep(50);
+    }
+    PostMessageW(find_control(page, L"Next"), BM_CLICK, 0, 0);
+    EXPECT_EQ(exit_code(), 12u);  // 2 + 10 for NEXT
 }
 
 TEST_F(WizardRun, a_minimised_page_waits_in_the_tray_and_comes_back_on_a_click) {

@@ -2,6 +2,7 @@
 // only through their Tag.
 #include "wizard/win32/controls/families.h"
 #include "wizard/win32/controls/properties.h"
+#include "wizard/win32/controls/support_files.h"
 #include "wizard/win32/picture_bitmap.h"
 
 #include "base/win32/wide.h"
@@ -115,8 +116,9 @@ void draw_image(Control& control, ControlHost& host, const DRAWITEMSTRUCT& item)
     DeleteDC(memory);
 }
 
-// The movie frame: no movie player is carried, so the frame shows what a page would show when
-// the player cannot start: its caption, centred on a sunken panel.
+// The movie frame: no movie player is carried, and none is loaded from the support folder
+// (a "flash.ocx" there would have to be registered in the system folder to run), so the frame
+// shows what a page shows when the player cannot start: its caption, centred on a sunken panel.
 void create_movie_frame(Control& control, const CreateArgs& args) {
     WindowPlan plan = WindowPlan::from_form(args.component, WC_STATICW);
     plan.style |= SS_CENTER | SS_SUNKEN;
@@ -124,10 +126,15 @@ void create_movie_frame(Control& control, const CreateArgs& args) {
     create_control_window(control, args, plan);
 }
 
+// A Tag 1 frame plays "movie.<LANGUAGE>.swf" or "movie.swf": with one there it says the movie
+// cannot play (in the setup language), without one it tells the author what to add.
 void bind_movie_frame(Control& control, ControlHost& host, BindContext& context) {
     if (control.tag != 1) return bind_caption(control, host, context);
-    bool has_movie = GetFileAttributesW(kv::win32::wide(context.support_folder + u"movie.swf").c_str()) != INVALID_FILE_ATTRIBUTES;
-    set_window_text(control.window, has_movie ? u"Unable to play Flash movie" : u"Add a movie.swf file to your project to display it here.");
+    bool has_movie = false;
+    for (const std::u16string& name : support_file_names(context, u"movie", {u"swf"}))
+        has_movie = has_movie || GetFileAttributesW(kv::win32::wide(context.support_folder + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    const script::EngineText& text = context.text ? *context.text : host.engine_text();
+    set_window_text(control.window, has_movie ? text.flash_unavailable : u"Add a movie.swf file to your project to display it here.");
 }
 
 const ControlClass k_classes[] = {
