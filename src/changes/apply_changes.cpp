@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "changes/identification_tags.h"
+#include "changes/source_media.h"
 #include "changes/uninstall_registration.h"
 #include "script/catalogue.h"
 #include "script/interpreter.h"
@@ -125,22 +126,17 @@ bool ApplyChanges::find_source(const Request& request, Variables& variables, std
                     m_s.system.exists(cached_engine_folder + marker));
     if (present) return true;
     if (!is_true(variables.get(u"MAINTENANCE")) || m_s.setup.build_kind == 2 || !request.install) return true;
-    auto holds_sources = [&](const std::u16string& chosen) {
-        std::u16string folder = with_backslash(chosen);
-        for (const std::u16string& candidate : {folder, folder + u"data\\"}) {
-            if (m_s.system.exists(candidate + marker)) {
-                variables.set(u"DATADIR", candidate, k_action);
-                return true;
-            }
-        }
-        return false;
-    };
+    auto exists = [&](const std::u16string& path) { return m_s.system.exists(path); };
     // "/p=" names the media for a run that cannot ask: a silent modification or repair.
-    if (!m_s.setup.source_path.empty() && holds_sources(m_s.setup.source_path)) return true;
-    while (!variables.silent()) {
-        std::optional<std::u16string> chosen = m_s.system.ask_for_folder(m_text.locate_sources);
-        if (!chosen) break;
-        if (holds_sources(*chosen)) return true;
+    std::optional<std::u16string> found;
+    if (!m_s.setup.source_path.empty()) found = data_folder_in(m_s.setup.source_path, marker, exists);
+    if (!found)
+        found = ask_for_data_folder({[&](std::u16string_view prompt) { return m_s.system.ask_for_folder(prompt); }, exists,
+                                     m_text.locate_sources, variables.silent()},
+                                    marker);
+    if (found) {
+        variables.set(u"DATADIR", *found, k_action);
+        return true;
     }
     error = m_text.sources_not_found;
     return false;

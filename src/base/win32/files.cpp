@@ -61,6 +61,21 @@ std::u16string known_folder(const GUID& id) {
     return result;
 }
 
+std::optional<std::u16string> browse_for_folder(std::u16string_view prompt) {
+    std::wstring title = wide(prompt);
+    BROWSEINFOW info{};
+    info.hwndOwner = GetActiveWindow();
+    info.lpszTitle = title.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (!chosen) return std::nullopt;
+    wchar_t path[MAX_PATH] = {};
+    bool found = SHGetPathFromIDListW(chosen, path) != FALSE;
+    CoTaskMemFree(chosen);
+    if (!found) return std::nullopt;
+    return narrow16(path);
+}
+
 }  // namespace kv::win32
 
 // The portable file helpers of base/files.h over the W functions.

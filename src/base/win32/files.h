@@ -1,6 +1,7 @@
 // Small file-system questions that several Win32 layers ask.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,8 @@ bool folder_exists(std::u16string_view path);
 void delete_folder_tree(std::u16string_view path, int passes);
 // A known shell folder with a trailing backslash; empty when the system has none.
 std::u16string known_folder(const _GUID& id);
+// The shell's folder browser over the active window, with `prompt` above the tree; nothing
+// when the user cancelled or chose no file-system folder. Call it on a thread with windows.
+std::optional<std::u16string> browse_for_folder(std::u16string_view prompt);
 
 }  // namespace kv::win32

@@ -6,6 +6,10 @@
 #include "base/paths.h"
 #include "base/text.h"
 
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
 namespace kv::changes::native {
 
 namespace {
@@ -40,7 +44,10 @@ public:
 private:
     bool skip() const { return !m_options.fail_on_skip; }
     bool journaled() const { return !m_options.permanent && !m_options.shared; }
-    bool copy(const std::u16string& source, RecordExecutor::Prepared& prepared);
+    // The folder exists (made by this record when `made`); false when it could not be made.
+    bool ensure_folder(const std::u16string& folder, bool& made);
+    // Whether the record goes on; nothing when a file appeared at a free target meanwhile.
+    std::optional<bool> copy(const std::u16string& source, RecordExecutor::Prepared& prepared);
     bool register_target(const std::u16string& target, bool at_restart);
     bool share(const std::u16string& target, bool existed);
 
@@ -49,29 +56,57 @@ private:
     Options m_options{};
     std::u16string m_target_folder;
     std::u16string m_data_folder;
+    // Looks saved: under Wine every look for a missing name reads its whole folder, and a
+    // block puts many files into few folders. The folders this record found or made (true:
+    // made, so nothing of anyone else's was in it), and the files it wrote into those it made.
+    std::unordered_map<std::u16string, bool, LowerCaseHash, LowerCaseEqual> m_folders;
+    std::unordered_set<std::u16string, LowerCaseHash, LowerCaseEqual> m_written;
 };
+
+bool FileInstaller::ensure_folder(const std::u16string& folder, bool& made) {
+    if (auto known = m_folders.find(folder); known != m_folders.end()) {
+        made = known->second;
+        return true;
+    }
+    made = false;
+    if (!m_run.create_folder_nested(folder, &made)) return false;
+    m_folders.emplace(folder, made);
+    return true;
+}
 
 bool FileInstaller::install(const BlockFile& file) {
     std::u16string folder = with_backslash(m_target_folder + file.subfolder);
     std::u16string source = m_data_folder + file.source;
     std::u16string target = folder + file_name_of(source);
     if (!m_run.progress().increment(target, 0)) return false;
-    bool exists = m_system.file_exists(target);
-    if (m_options.only_if_absent && exists) return true;
-    // A target just seen missing needs no overwrite decision and no room made for it. Asking
-    // again is not free: under Wine every look for a missing name reads its whole folder.
-    RecordExecutor::Prepared prepared{target, false, Attempt::Done, {}, target, {}};
-    if (exists) {
-        switch (m_run.dialogs().on_overwrite(source, target)) {
-        case OverwriteAnswer::Abort: return false;
-        case OverwriteAnswer::Keep: return skip();
-        case OverwriteAnswer::Overwrite: break;
+    bool made = false;
+    if (!ensure_folder(without_backslash(folder), made)) return false;
+    // In a folder this record made, only its own files can be there. A target seen missing
+    // needs no overwrite decision and no room made for it (both would look again).
+    bool exists = made && !m_written.contains(target) ? false : m_system.file_exists(target);
+    RecordExecutor::Prepared prepared;
+    for (;;) {
+        if (m_options.only_if_absent && exists) return true;
+        prepared = {target, false, Attempt::Done, {}, target, {}, !exists};
+        if (exists) {
+            switch (m_run.dialogs().on_overwrite(source, target)) {
+            case OverwriteAnswer::Abort: return false;
+            case OverwriteAnswer::Keep: return skip();
+            case OverwriteAnswer::Overwrite: break;
+            }
+            prepared = m_run.prepare_target(target, true);
+            if (prepared.outcome != Attempt::Done) return prepared.outcome == Attempt::Ignored && skip();
         }
-        prepared = m_run.prepare_target(target, true);
-        if (prepared.outcome != Attempt::Done) return prepared.outcome == Attempt::Ignored && skip();
+        std::optional<bool> copied = copy(source, prepared);
+        if (!copied) {
+            // Another program put a file there meanwhile: it is decided on like any other.
+            exists = true;
+            continue;
+        }
+        if (!*copied) return false;
+        break;
     }
-    if (!m_run.create_folder_nested(without_backslash(folder))) return false;
-    if (!copy(source, prepared)) return false;
+    if (made) m_written.insert(target);
     if (m_options.register_file && !register_target(target, prepared.replaced_at_restart)) return false;
     if (m_options.shared && !share(target, exists)) return false;
     uint32_t attributes = (m_options.read_only ? attribute::read_only : 0) | (m_options.hidden ? attribute::hidden : 0) |
@@ -84,7 +119,7 @@ bool FileInstaller::install(const BlockFile& file) {
     return true;
 }
 
-bool FileInstaller::copy(const std::u16string& source, RecordExecutor::Prepared& prepared) {
+std::optional<bool> FileInstaller::copy(const std::u16string& source, RecordExecutor::Prepared& prepared) {
     const std::u16string& target = prepared.target;
     size_t logged = 0;
     if (journaled()) {
@@ -95,12 +130,22 @@ bool FileInstaller::copy(const std::u16string& source, RecordExecutor::Prepared&
         }
         logged = 1;
     }
+    bool appeared = false;
     Attempt a = m_run.attempt(
         [&] {
             Status status = m_run.transfer_file(RecordExecutor::Transfer::Copy, source, prepared);
+            if (status.code == error_code::file_exists && prepared.free) {
+                appeared = true;
+                return Status::success();
+            }
             return status.ok() || m_system.file_exists(prepared.write_to) ? Status::success() : status;
         },
         target, logged);
+    if (appeared) {
+        // The element would delete a file that is not ours.
+        for (size_t n = 0; n < logged; ++n) m_run.drop_last();
+        return std::nullopt;
+    }
     if (a != Attempt::Done) {
         m_run.give_up(prepared, a, logged);
         return a == Attempt::Ignored && skip();

@@ -4,6 +4,7 @@
 #include "changes/native/native_progress.h"
 #include "changes/native/record_executor.h"
 #include "changes/native/undo_walk.h"
+#include "changes/source_media.h"
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -212,14 +213,11 @@ bool NativeEngine::acquire_source(script::Interpreter& interpreter) {
     if (m.system.file_exists(with_backslash(vars.get(u"DATADIR")) + product)) return true;
     if (!is_true(vars.get(u"MAINTENANCE")) || m.web_media()) return true;
     NativeText text = m.text();
-    while (!vars.silent()) {
-        std::optional<std::u16string> chosen = m.prompts.browse_for_folder(text.locate_sources);
-        if (!chosen) break;
-        for (std::u16string folder : {with_backslash(*chosen), with_backslash(*chosen) + u"data\\"}) {
-            if (!m.system.file_exists(folder + product)) continue;
-            vars.set(u"DATADIR", folder, u"Native Engine Source Acquisition");
-            return true;
-        }
+    auto exists = [this](const std::u16string& path) { return m.system.file_exists(path); };
+    auto ask = [this](std::u16string_view prompt) { return m.prompts.browse_for_folder(prompt); };
+    if (auto found = ask_for_data_folder({ask, exists, text.locate_sources, vars.silent()}, product)) {
+        vars.set(u"DATADIR", *found, u"Native Engine Source Acquisition");
+        return true;
     }
     vars.set(u"LASTERROR", text.sources_not_found, u"Native Engine Source Acquisition");
     return false;

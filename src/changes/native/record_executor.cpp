@@ -218,8 +218,9 @@ Status RecordExecutor::transfer_file(Transfer how, const std::u16string& from, c
         return m.progress.increment(u"$IGNORE$", step);
     };
     m.progress.backup();
-    // A placeholder is a new file of ours: nothing that appears at its name is written through.
-    ReplaceExisting replace = to.replaced_at_restart ? ReplaceExisting::No : ReplaceExisting::Yes;
+    // A placeholder is a new file of ours, and a free target was seen empty: nothing that
+    // appears at either name is written through.
+    ReplaceExisting replace = to.replaced_at_restart || to.free ? ReplaceExisting::No : ReplaceExisting::Yes;
     Status status = how == Transfer::Copy ? m.system.copy_file(from, to.write_to, replace, on_bytes)
                                           : m.system.move_file(from, to.write_to, on_bytes);
     if (!status.ok()) {
@@ -232,8 +233,9 @@ Status RecordExecutor::transfer_file(Transfer how, const std::u16string& from, c
     return status;
 }
 
-bool RecordExecutor::create_folder_nested(const std::u16string& folder) {
+bool RecordExecutor::create_folder_nested(const std::u16string& folder, bool* made) {
     if (m.system.folder_exists(folder)) return true;
+    if (made) *made = true;
     return execute({RecordKind::CreateFolder, {folder}, 0, m_bitness}, true);
 }
 

@@ -106,6 +106,9 @@ public:
         Takeover takeover;                // to apply to the new file
         std::u16string target;
         std::u16string backup;            // where the old file waits for a rollback, if anywhere
+        // Nothing was at the target when it was looked at (or it lies in a folder made for it):
+        // the transfer must not replace whatever another program put there since.
+        bool free = false;
     };
     // Makes room for a new file at `target` (step "prepare a target for replacement"),
     // keeping the old file as a rollback backup when `keep_backup`.
@@ -126,7 +129,8 @@ public:
 
 
     // A nested "Create Folder" record for a folder that does not exist; false when it failed.
-    bool create_folder_nested(const std::u16string& folder);
+    // `made` is set when the folder was missing and the record ran for it.
+    bool create_folder_nested(const std::u16string& folder, bool* made = nullptr);
 
     // The first name "<stem><n>" (n = 0, 1, ...) for which nothing exists.
     std::u16string first_free_name(std::u16string_view stem);

@@ -143,18 +143,7 @@ std::u16string WindowsLifecycleSystem::short_path(std::u16string_view path) {
 std::u16string WindowsLifecycleSystem::common_app_data_folder() { return kv::win32::known_folder(FOLDERID_ProgramData); }
 
 std::optional<std::u16string> WindowsLifecycleSystem::ask_for_folder(std::u16string_view prompt) {
-    std::wstring title = wide(prompt);
-    BROWSEINFOW info = {};
-    info.hwndOwner = GetActiveWindow();
-    info.lpszTitle = title.c_str();
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-    if (!chosen) return std::nullopt;
-    wchar_t path[MAX_PATH] = {};
-    bool ok = SHGetPathFromIDListW(chosen, path) != FALSE;
-    CoTaskMemFree(chosen);
-    if (!ok) return std::nullopt;
-    return narrow16(path);
+    return kv::win32::browse_for_folder(prompt);
 }
 
 }  // namespace kv::changes::win32

@@ -164,6 +164,48 @@ TEST(NativeRecords, a_file_in_use_that_can_move_steps_aside) {
     EXPECT_EQ(machine.restart_moves[0].first, u"C:\\App\\app.exe.0");
 }
 
+// Another program that writes into C:\App the moment the install makes it.
+class BusyMachine : public MemoryMachine {
+public:
+    Status create_folder(std::u16string_view path) override {
+        Status status = MemoryMachine::create_folder(path);
+        if (status.ok() && equals_ignore_case(path, u"C:\\App")) add_file(u"C:\\App\\a.txt", "theirs");
+        return status;
+    }
+};
+
+TEST(NativeRecords, a_file_that_appears_in_a_folder_the_install_made_is_decided_on_like_any_other) {
+    const std::u16string restore(undo_kind::restore_file), remove(undo_kind::delete_file);
+    struct Case {
+        std::u16string overwrite;
+        std::string content;
+        std::vector<std::u16string> kinds;  // of the elements naming the file, in journal order
+    };
+    // The block names the file twice (in two letter cases): the second copy meets the first.
+    const Case cases[] = {
+        // Theirs is never journaled for deletion, nor overwritten.
+        {u"NEVER", "theirs", {}},
+        // Theirs, then the first copy, step aside for a rollback.
+        {u"ALWAYS", "second", {restore, remove, restore, remove}},
+    };
+    for (const Case& c : cases) {
+        BusyMachine machine;
+        machine.add_file(u"C:\\setup\\data\\a.txt", "first");
+        machine.add_file(u"C:\\setup\\data\\sub\\a.txt", "second");
+        NativeRun run(machine);
+        run.run(native({{u"Set Variable", {u"NATIVE_OVERWRITE", c.overwrite}},
+                        {u"Set Variable", {u"NATIVE_OVERWRITE_OLDER", u"TRUE"}},
+                        {u"Install Files", {u"s", u"", u"C:\\App", u"FALSE", u"FALSE", u"FALSE", u"FALSE", u"", u"FALSE",
+                                            u"FALSE", u"FALSE", u"FALSE"}}}),
+                {u"00000001", u"4"}, {u"00000001", u"NEWHEADER", u"a.txt", u"", u"sub\\A.TXT", u""});
+        EXPECT_EQ(machine.read_file(u"C:\\App\\a.txt"), c.content) << to_utf8(c.overwrite);
+        std::vector<std::u16string> kinds;
+        for (const JournalElement& element : journal_of(run))
+            if (!element.data.empty() && equals_ignore_case(element.data[0], u"C:\\App\\a.txt")) kinds.push_back(element.kind);
+        EXPECT_EQ(kinds, c.kinds) << to_utf8(c.overwrite);
+    }
+}
+
 TEST(NativeRecords, without_logging_nothing_is_journaled_and_uninstall_does_nothing) {
     MemoryMachine machine;
     NativeRun run(machine);

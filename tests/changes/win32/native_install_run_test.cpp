@@ -4,6 +4,7 @@
 // it was, byte for byte; a file held open is replaced at the next restart.
 #include "builder/build_command.h"
 #include "builder/file_io.h"
+#include "win32/setup_run.h"
 
 #include <windows.h>
 
@@ -18,24 +19,8 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path windows_path(const char* unix_path) {
-    std::string p = std::string("Z:") + unix_path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return fs::path(p);
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string statement(const std::string& name, const std::vector<std::pair<std::string, std::string>>& parameters) {
-    std::string text = name + "\n";
-    for (const auto& [slot, value] : parameters) text += "    " + slot + ": " + value + "\n";
-    return text;
-}
+using testing::read_bytes;
+using testing::statement;
 
 std::string set(const std::string& variable, const std::string& value) {
     return statement("Set Variable", {{"variable", variable}, {"value", value}});
@@ -129,9 +114,7 @@ protected:
         m_variable = "KV_NATIVE_RUN_" + id;
         m_extension = ".kvrun" + id;
         clean();
-        fs::create_directories(m_folder / "engine" / "x64");
-        for (const char* file : {"korvane.exe", "qor.lib"})
-            fs::copy_file(windows_path(bin) / file, m_folder / "engine" / "x64" / file);
+        testing::copy_engine(m_folder / "engine");
         put("app/program.exe", "new program");
         put("app/bin/tool.dll", "tool");
         put("app/bin/deep/data.bin", std::string("\0\1\2", 3));
@@ -224,23 +207,10 @@ protected:
     }
 
     PROCESS_INFORMATION start(const fs::path& setup, const std::wstring& switches) {
-        std::wstring command = L"\"" + setup.wstring() + L"\"" + switches + L" \"/l=" + (m_folder / "trace.txt").wstring() + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-        return process;
+        return testing::start_program(L"\"" + setup.wstring() + L"\"" + switches + L" \"/l=" + (m_folder / "trace.txt").wstring() + L"\"");
     }
 
-    static DWORD wait(PROCESS_INFORMATION process) {
-        if (!process.hProcess) return 9999;
-        WaitForSingleObject(process.hProcess, 120000);
-        DWORD code = 9998;
-        GetExitCodeProcess(process.hProcess, &code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return code;
-    }
+    static DWORD wait(PROCESS_INFORMATION process) { return testing::wait_for_exit(process); }
 
     std::string trace() {
         std::string bytes = read_bytes(m_folder / "trace.txt");

@@ -7,6 +7,7 @@
 #include "base/win32/wide.h"
 #include "script/payload.h"
 #include "script/script_fixture.h"
+#include "win32/setup_run.h"
 
 #include <windows.h>
 
@@ -19,18 +20,6 @@ namespace kv::testing {
 
 namespace fs = std::filesystem;
 using script::testing::ScriptFixture;
-
-inline fs::path windows_path(const char* unix_path) {
-    std::string p = std::string("Z:") + unix_path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return fs::path(p);
-}
-
-inline std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class EngineRun : public ::testing::Test {
 protected:
@@ -66,19 +55,7 @@ protected:
 
     DWORD run(std::wstring arguments) { return run_engine(m_folder / "setup.exe", arguments); }
     DWORD run_engine(const fs::path& engine, std::wstring arguments) {
-        std::wstring command = L"\"" + engine.wstring() + L"\" " + arguments;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, m_folder.wstring().c_str(), &startup,
-                            &process))
-            return 9999;
-        WaitForSingleObject(process.hProcess, 60000);
-        DWORD code = 9998;
-        GetExitCodeProcess(process.hProcess, &code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return code;
+        return run_program(L"\"" + engine.wstring() + L"\" " + arguments, m_folder, 60000);
     }
 
     std::vector<std::u16string> trace_lines() {

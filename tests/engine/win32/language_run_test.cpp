@@ -3,6 +3,7 @@
 // Each script counts its failed checks in bits of its exit code.
 #include "builder/build_command.h"
 #include "builder/file_io.h"
+#include "win32/setup_run.h"
 
 #include <windows.h>
 
@@ -15,13 +16,6 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path windows_path(const char* unix_path) {
-    std::string p = std::string("Z:") + unix_path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return fs::path(p);
-}
 
 // Adds `bit` to FAILED unless VARIABLE equals VALUE.
 std::string check(const std::string& variable, const std::string& value, int bit) {
@@ -43,9 +37,7 @@ protected:
         GetTempPathW(MAX_PATH, temp);
         m_folder = fs::path(temp) / ("kv-language-run-" + std::to_string(GetCurrentProcessId()));
         fs::remove_all(m_folder);
-        fs::create_directories(m_folder / "engine" / "x64");
-        for (const char* file : {"korvane.exe", "qor.lib"})
-            fs::copy_file(windows_path(bin) / file, m_folder / "engine" / "x64" / file);
+        testing::copy_engine(m_folder / "engine");
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
@@ -64,23 +56,10 @@ protected:
     DWORD build_and_run() { return wait(start(build(), L" /s")); }
 
     static PROCESS_INFORMATION start(const fs::path& setup, const std::wstring& arguments) {
-        std::wstring command = L"\"" + setup.wstring() + L"\"" + arguments;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-        return process;
+        return testing::start_program(L"\"" + setup.wstring() + L"\"" + arguments);
     }
 
-    static DWORD wait(PROCESS_INFORMATION process) {
-        if (!process.hProcess) return 9999;
-        WaitForSingleObject(process.hProcess, 60000);
-        DWORD code = 9998;
-        GetExitCodeProcess(process.hProcess, &code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return code;
-    }
+    static DWORD wait(PROCESS_INFORMATION process) { return testing::wait_for_exit(process, 60000); }
 
     fs::path m_folder;
 };

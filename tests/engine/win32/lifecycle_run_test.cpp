@@ -9,6 +9,7 @@
 #include "builder/new_command.h"
 #include "builder/pe_resources.h"
 #include "script/payload.h"
+#include "win32/setup_run.h"
 
 #include <windows.h>
 
@@ -23,19 +24,9 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::statement;
 
-fs::path windows_path(const char* unix_path) {
-    std::string p = std::string("Z:") + unix_path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return fs::path(p);
-}
-
-std::string statement(const std::string& name, const std::vector<std::pair<std::string, std::string>>& parameters) {
-    std::string text = name + "\n";
-    for (const auto& [slot, value] : parameters) text += "    " + slot + ": " + value + "\n";
-    return text;
-}
+DWORD run(std::wstring command) { return testing::run_program(std::move(command)); }
 
 std::string if_true(const std::string& variable, const std::string& body) {
     return "If\n    variable: " + variable + "\n    operator: 0\n    value: TRUE\n" + body + "End\n";
@@ -66,21 +57,6 @@ bool key_exists(const std::wstring& key, REGSAM view = KEY_WOW64_32KEY) {
 // The mark by which the shell knows the kept setup as a host application.
 const std::wstring k_host_mark = L"Software\\Classes\\Applications\\lifecycle.exe";
 
-// The full exit code, read on the Windows side.
-DWORD run(std::wstring command) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return 9999;
-    WaitForSingleObject(process.hProcess, 120000);
-    DWORD code = 9998;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
 class LifecycleRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -90,9 +66,7 @@ protected:
         GetTempPathW(MAX_PATH, temp);
         m_folder = fs::path(temp) / ("kv-lifecycle-run-" + std::to_string(GetCurrentProcessId()));
         fs::remove_all(m_folder);
-        fs::create_directories(m_folder / "engine" / "x64");
-        for (const char* file : {"korvane.exe", "qor.lib"})
-            fs::copy_file(windows_path(bin) / file, m_folder / "engine" / "x64" / file);
+        testing::copy_engine(m_folder / "engine");
         put("data/app/program.exe", "program");
         put("data/extra/notes.txt", "notes");
         put_project("3.14.1");
@@ -289,8 +263,7 @@ TEST(StarterRun, the_new_project_installs_and_removes_cleanly) {
     GetTempPathW(MAX_PATH, temp);
     fs::path folder = fs::path(temp) / ("kv-starter-run-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(folder);
-    fs::create_directories(folder / "engine" / "x64");
-    for (const char* file : {"korvane.exe", "qor.lib"}) fs::copy_file(windows_path(bin) / file, folder / "engine" / "x64" / file);
+    testing::copy_engine(folder / "engine");
     std::ostringstream out, err;
     ASSERT_EQ(builder::run_new_command({builder::path_text(folder / "Starter Run")}, out, err), 0) << err.str();
     fs::path setup = builder::build_setup({folder / "Starter Run", folder / "out", "x64", folder / "engine"}).setup;

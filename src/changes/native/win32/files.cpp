@@ -1,4 +1,5 @@
 // Files and folders, and the changes Windows carries out at the next restart.
+#include "changes/native/restart_rename.h"
 #include "changes/native/win32/append_file.h"
 #include "changes/native/win32/handles.h"
 #include "changes/native/win32/windows_native_system.h"
@@ -31,6 +32,47 @@ std::optional<WIN32_FILE_ATTRIBUTE_DATA> attribute_data(std::u16string_view path
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     return data;
+}
+
+// The short (8.3) form of an existing path, which is all the restart list of old systems
+// reads, in the system's ANSI code page; the path as it is when it has no short form.
+std::string short_ansi_path(std::u16string_view path) {
+    std::wstring long_path = wide(path);
+    std::wstring name = long_path;
+    if (DWORD size = GetShortPathNameW(long_path.c_str(), nullptr, 0); size > 0) {
+        std::wstring buffer(size, L'\0');
+        DWORD length = GetShortPathNameW(long_path.c_str(), buffer.data(), size);
+        if (length > 0 && length < size) name.assign(buffer.data(), length);
+    }
+    int bytes = WideCharToMultiByte(CP_ACP, 0, name.data(), int(name.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(size_t(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, name.data(), int(name.size()), text.data(), bytes, nullptr, nullptr);
+    return text;
+}
+
+// Systems without a delayed move keep their restart list in wininit.ini: one more line in its
+// [rename] section. `target` empty deletes `source`.
+Status add_to_restart_list(std::u16string_view target, std::u16string_view source) {
+    wchar_t windows[MAX_PATH];
+    UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return Status::error(GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND);
+    std::wstring file = std::wstring(windows, length) + L"\\wininit.ini";
+    std::string text;
+    {
+        FileHandle in(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!in.valid() && GetLastError() != ERROR_FILE_NOT_FOUND) return Status::error(GetLastError());
+        char buffer[4096];
+        DWORD read = 0;
+        while (in.valid() && ReadFile(in.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    }
+    text = add_restart_rename(text, target.empty() ? std::string(k_restart_delete) : short_ansi_path(target),
+                              short_ansi_path(source));
+    FileHandle out(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) return Status::error(GetLastError());
+    DWORD written = 0;
+    if (!WriteFile(out.get(), text.data(), DWORD(text.size()), &written, nullptr) || written != text.size())
+        return Status::error(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
+    return Status::success();
 }
 
 }  // namespace
@@ -143,13 +185,16 @@ std::vector<FolderEntry> WindowsNativeSystem::list_folder(std::u16string_view fo
 }
 
 Status WindowsNativeSystem::delete_at_restart(std::u16string_view path) {
-    return MoveFileExW(wide(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? Status::success() : last_error();
+    if (MoveFileExW(wide(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return Status::success();
+    if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) return add_to_restart_list({}, path);
+    return last_error();
 }
 
 Status WindowsNativeSystem::replace_at_restart(std::u16string_view from, std::u16string_view to) {
-    return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)
-               ? Status::success()
-               : last_error();
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
+        return Status::success();
+    if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) return add_to_restart_list(to, from);
+    return last_error();
 }
 
 }  // namespace kv::changes::native::win32

@@ -1,6 +1,7 @@
 #include "changes/native/win32/windows_native_prompts.h"
 
 #include "base/text.h"
+#include "base/win32/files.h"
 #include "base/win32/wide.h"
 
 #include <windows.h>
@@ -71,20 +72,6 @@ PromptAnswer show_prompt(PromptIcon icon, const std::wstring& caption, const std
     return answer_of(pressed);
 }
 
-std::optional<std::u16string> browse(const std::wstring& prompt) {
-    BROWSEINFOW info{};
-    info.hwndOwner = GetActiveWindow();
-    info.lpszTitle = prompt.c_str();
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-    if (!chosen) return std::nullopt;
-    wchar_t path[MAX_PATH];
-    bool found = SHGetPathFromIDListW(chosen, path);
-    CoTaskMemFree(chosen);
-    if (!found) return std::nullopt;
-    return narrow16(path);
-}
-
 }  // namespace
 
 void WindowsNativePrompts::set_buttons(PromptButtons buttons) {
@@ -105,9 +92,8 @@ PromptAnswer WindowsNativePrompts::ask(PromptIcon icon, std::u16string_view capt
 }
 
 std::optional<std::u16string> WindowsNativePrompts::browse_for_folder(std::u16string_view prompt) {
-    std::wstring title = wide(prompt);
     std::optional<std::u16string> folder;
-    m_main_thread.run([&] { folder = browse(title); });
+    m_main_thread.run([&] { folder = kv::win32::browse_for_folder(prompt); });
     return folder;
 }
 
