@@ -307,14 +307,11 @@ std::wstring version_text(const std::vector<uint8_t>& block, const wchar_t* name
 // A setup built with its own icon and version information: Windows reads both back, the
 // setup still finds its script behind the rewritten image and runs it.
 TEST(IdentityRun, the_setup_carries_the_projects_icon_and_version_and_still_runs) {
-    const char* bin = std::getenv("KV_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     fs::path folder = fs::path(temp) / ("kv-identity-run-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(folder);
-    fs::create_directories(folder / "engine" / "x64");
-    for (const char* file : {"korvane.exe", "qor.lib"}) fs::copy_file(windows_path(bin) / file, folder / "engine" / "x64" / file);
+    testing::copy_engine(folder / "engine");
     fs::create_directories(folder / "project");
     std::string icon = one_colour_icon(0xFF2080C0);
     builder::write_file(folder / "project" / "app.ico", icon);
@@ -362,9 +359,7 @@ TEST(IdentityRun, the_setup_carries_the_projects_icon_and_version_and_still_runs
 // The engine as the linker wrote it: our checksum is the linker's, and its resources read and
 // write back unchanged.
 TEST(IdentityRun, the_engines_own_image_agrees_with_the_resource_reader) {
-    const char* bin = std::getenv("KV_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    std::vector<uint8_t> image = builder::read_file(windows_path(bin) / "korvane.exe");
+    std::vector<uint8_t> image = builder::read_file(testing::bin_folder() / "korvane.exe");
     image.resize(script::payload_offset(image));
     uint32_t pe = image[60] | image[61] << 8;
     size_t checksum = pe + 24 + 64;
