@@ -24,7 +24,9 @@ TEST(Glass, a_page_whose_glass_cannot_show_marks_the_top_margin) {
     for (const auto& c : cases) {
         GlassFallback f = glass_fallback(c.frame, c.support, 500, c.white, c.has_separator);
         EXPECT_EQ(f.separator, c.line) << c.what;
-        if (c.line) EXPECT_EQ(f.separator_rgb, c.rgb) << c.what;
+        if (c.line) {
+            EXPECT_EQ(f.separator_rgb, c.rgb) << c.what;
+        }
         EXPECT_EQ(f.button_face, c.face) << c.what;
     }
 }
