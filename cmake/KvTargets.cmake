@@ -7,7 +7,10 @@ target_compile_options(kv_options INTERFACE -Wall -Wextra -Wno-unused-parameter 
 # the optimiser's flow warnings change with the compiler's version.
 option(KV_WERROR "Treat warnings in Korvane's own code as errors" OFF)
 if(KV_WERROR)
-  target_compile_options(kv_options INTERFACE -Werror)
+  # GCC 12's flow warnings fire inside the standard library's inlined copies (false positives
+  # that move with the optimisation level): they stay warnings, everything else is an error.
+  target_compile_options(kv_options INTERFACE -Werror -Wno-error=array-bounds -Wno-error=restrict
+                         -Wno-error=maybe-uninitialized -Wno-error=stringop-overflow -Wno-error=stringop-overread)
 endif()
 if(WIN32)
   target_compile_definitions(kv_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
