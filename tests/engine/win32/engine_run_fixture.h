@@ -46,7 +46,7 @@ protected:
         fs::create_directories(folder);
         std::ofstream(folder / "setup.exe", std::ios::binary) << image;
         if (resource) {
-            archive::create_archive(folder / "setup.res", archive::collect_input(m_folder / "res" / "readme.txt", u"readme.txt"),
+            archive::create_archive((folder / "setup.res").u16string(), archive::collect_input((m_folder / "res" / "readme.txt").u16string(), u"readme.txt"),
                                     archive::WriteOptions{});
             // The engine reads its resource archive through the library beside it.
             fs::copy_file(m_library, folder / "qor.lib", fs::copy_options::overwrite_existing);

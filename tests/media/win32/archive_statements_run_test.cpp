@@ -132,7 +132,7 @@ protected:
         archive::WriteOptions options;
         options.level = 1;  // the fastest: the codecs have their own tests
         if (!password.empty()) options.password = password;
-        archive::create_archive(archive, items_of(temp / "src"), options);
+        archive::create_archive(archive.u16string(), items_of(temp / "src"), options);
         return archive;
     }
 
@@ -196,12 +196,12 @@ TEST_F(ArchiveStatementRun, failures_give_error_texts_and_write_nothing) {
     write_file(temp / "payload.txt", "payload");
     std::vector<archive::InputItem> items(2);
     for (auto& item : items) {
-        item.source = temp / "payload.txt";
+        item.source = (temp / "payload.txt").u16string();
         item.size = 7;
     }
     items[0].name = u"innocent.txt";
     items[1].name = u"../evil.txt";
-    archive::create_archive(hostile, items, archive::WriteOptions{});
+    archive::create_archive(hostile.u16string(), items, archive::WriteOptions{});
     auto archive_before = read_bytes(archive);
 
     ScriptFixture f;

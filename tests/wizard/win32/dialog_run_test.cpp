@@ -232,10 +232,10 @@ protected:
         std::ofstream(m_folder / "setup.exe", std::ios::binary) << m_engine + script::write_payload(script.payload());
         std::vector<archive::InputItem> items;
         for (auto const& entry : fs::directory_iterator(m_folder / "res")) {
-            auto item = archive::collect_input(entry.path(), entry.path().filename().u16string());
+            auto item = archive::collect_input(entry.path().u16string(), entry.path().filename().u16string());
             items.insert(items.end(), item.begin(), item.end());
         }
-        archive::create_archive(m_folder / "setup.res", items, archive::WriteOptions{});
+        archive::create_archive((m_folder / "setup.res").u16string(), items, archive::WriteOptions{});
         // The engine reads its resource archive through the library beside it.
         fs::copy_file(m_bin / "qor.lib", m_folder / "qor.lib", fs::copy_options::overwrite_existing);
     }
