@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "forms/binary_writer.h"
 #include "forms/text_reader.h"
+#include "win32/setup_run.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -19,13 +20,6 @@
 namespace kv::testing {
 
 namespace fs = std::filesystem;
-
-inline fs::path windows_path(const char* unix_path) {
-    std::string p = std::string("Z:") + unix_path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return fs::path(p);
-}
 
 inline std::wstring window_text(HWND window) {
     wchar_t buffer[2048] = {};
