@@ -1,5 +1,11 @@
 # Shared compile settings and helpers for every Korvane target.
 
+# "Check" is the configuration the test presets build: unoptimised, because the sanitizers'
+# instrumentation under -O2 made a test build five to ten times slower to compile than the
+# tests take to run. Sources named by kv_bulk stay optimised in it (see there).
+set(CMAKE_C_FLAGS_CHECK "-O0 -g" CACHE STRING "C flags of the Check configuration")
+set(CMAKE_CXX_FLAGS_CHECK "-O0 -g" CACHE STRING "C++ flags of the Check configuration")
+
 add_library(kv_options INTERFACE)
 # Aggregates are often initialised in part on purpose: the members left out take their defaults.
 target_compile_options(kv_options INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
@@ -44,6 +50,13 @@ function(kv_speed)
   if(WIN32)
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-O3> $<$<CONFIG:RelWithDebInfo>:-O2>)
   endif()
+endfunction()
+
+# kv_bulk(SOURCES...): sources that move bulk data (the LZMA coders and what feeds them). The
+# tests push megabytes through them under the sanitizers, so they are optimised in the Check
+# configuration too.
+function(kv_bulk)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Check>:-O2>)
 endfunction()
 
 # kv_test(name SOURCES... [LIBS ...] [WINDOWS_ONLY]): one GoogleTest executable,
