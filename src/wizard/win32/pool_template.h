@@ -104,6 +104,7 @@ private:
     void prepare_system_menu();
     // Where the page's glass cannot show: the separator line and the button face colour.
     void adjust_for_glass();
+    void take_sizeable_border();
     void browse_for_folder(Control& control);
     bool arrow_key(WPARAM key);
     void cancel_by_key();
@@ -152,6 +153,8 @@ private:
     int m_next_id = 100;
     int64_t m_tag = 0;
     glass::Frame m_glass;
+    glass::Border m_border = glass::Border::other;
+    bool m_refuse_resize = false;  // every resize is refused (a sizeable border standing in for glass)
     bool FWindowIsActive = false;
     bool m_page = true;
     bool m_has_about_entry = false;

@@ -2,11 +2,13 @@
 // the window class each becomes, its text and its state after binding and after a user's action.
 #include "script/variables.h"
 #include "wizard/dialog_layer.h"
+#include "wizard/win32/controls/glass_support.h"
 #include "wizard/win32/pool_template.h"
 #include "wizard/win32/windows_dialogs.h"
 #include "win32_fixture.h"
 
 #include <algorithm>
+#include <optional>
 #include <commctrl.h>
 #include <richedit.h>
 #include <windows.h>
@@ -517,6 +519,71 @@ TEST_F(ControlFamilies, a_form_with_tag_1_keeps_its_frame_when_the_switch_is_set
     EXPECT_FALSE(host.glass().enabled);
     HWND page = reinterpret_cast<HWND>(host.handle());
     EXPECT_FALSE(GetWindowLongW(find_control(page, L"Typed"), GWL_EXSTYLE) & WS_EX_COMPOSITED);
+}
+
+// Wine has no desktop composition: the page is made as on a system with glass and visual styles
+// whose composition is off, and the system's own answer comes back afterwards.
+class ForcedGlassSupport {
+public:
+    explicit ForcedGlassSupport(wizard::glass::GlassSupport support) { wizard::win32::force_glass_support(support); }
+    ~ForcedGlassSupport() { wizard::win32::force_glass_support(std::nullopt); }
+};
+
+constexpr const char* k_single_border_glass = R"(object Single: TForm
+  BorderStyle = bsSingle
+  Caption = 'Single border'
+  ClientHeight = 200
+  ClientWidth = 400
+  Color = clWindow
+  GlassFrame.Enabled = True
+  GlassFrame.Top = 60
+  object Heading: TGlowLabel
+    Left = 16
+    Top = 12
+    Caption = 'A sizeable frame stands in for glass'
+    Glow = True
+  end
+  object Go: TAeroButton
+    Tag = 1
+    Left = 300
+    Top = 160
+    Width = 80
+    Height = 25
+    Caption = '&Next'
+  end
+end
+)";
+
+TEST_F(ControlFamilies, without_composition_a_single_border_becomes_sizeable_and_refuses_to_resize) {
+    ForcedGlassSupport styled(wizard::glass::GlassSupport::without_composition);
+    auto& host = load(k_single_border_glass);
+    HWND page = reinterpret_cast<HWND>(host.handle());
+    EXPECT_FALSE(GetWindowLongW(page, GWL_STYLE) & WS_THICKFRAME);
+    RECT made;
+    GetWindowRect(page, &made);
+    host.show();
+    dialogs.BindDialog(u"0");
+    dialogs.BindDialog(u"0");  // binding again changes the frame no further
+    EXPECT_TRUE(GetWindowLongW(page, GWL_STYLE) & WS_THICKFRAME);
+    RECT bound;
+    GetWindowRect(page, &bound);
+    EXPECT_EQ(bound.left, made.left);
+    EXPECT_EQ(bound.top, made.top);
+    EXPECT_EQ(bound.right - bound.left, made.right - made.left + 10);
+    EXPECT_EQ(bound.bottom - bound.top, made.bottom - made.top + 10);
+
+    // Neither a program nor the frame's edges resize it; it still moves.
+    MoveWindow(page, bound.left + 5, bound.top + 5, 800, 600, TRUE);
+    RECT moved;
+    GetWindowRect(page, &moved);
+    EXPECT_EQ(moved.left, bound.left + 5);
+    EXPECT_EQ(moved.right - moved.left, bound.right - bound.left);
+    EXPECT_EQ(moved.bottom - moved.top, bound.bottom - bound.top);
+    LPARAM right_edge = MAKELPARAM(moved.right - 1, (moved.top + moved.bottom) / 2);
+    EXPECT_EQ(SendMessageW(page, WM_NCHITTEST, 0, right_edge), HTBORDER);
+    EXPECT_NE(find_control(page, L"ZelkSmartShape"), nullptr);
+    screenshot("glass-sizeable-border.png");
+    host.hide();
 }
 
 }  // namespace
