@@ -44,6 +44,9 @@ constexpr UINT k_about_command = 1025;
 // window's task bar button exists, so the attempt repeats at this interval until it succeeds.
 constexpr UINT_PTR k_thumbnail_timer = 1;
 constexpr UINT k_thumbnail_retry_ms = 314;
+// The page's own timer: it starts a worker handed to the page and refreshes the progress.
+constexpr UINT_PTR k_page_timer = 2;
+constexpr UINT k_page_timer_ms = 1000;
 // The thumbnail button's click, in the high word of WM_COMMAND's first parameter.
 constexpr WORD k_thumbnail_clicked = 0x1800;
 
@@ -321,6 +324,13 @@ void TPoolTemplate::show() {
     }
 }
 
+void TPoolTemplate::on_timer(std::function<bool()> tick) {
+    m_timer_tick = std::move(tick);
+    enable_timer();
+}
+
+void TPoolTemplate::enable_timer() { SetTimer(m_window, k_page_timer, k_page_timer_ms, nullptr); }
+
 AboutBox TPoolTemplate::about() const {
     std::u16string title = m_variables ? m_variables->get(u"TITLE") : u"";
     std::u16string version = m_variables ? m_variables->get(u"VERSION") : u"";
@@ -455,6 +465,11 @@ LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARA
         if (m_default_button) return MAKELRESULT(GetDlgCtrlID(m_default_button), DC_HASDEFID);
         break;
     case WM_TIMER:
+        if (w == k_page_timer) {
+            KillTimer(m_window, k_page_timer);
+            if (m_timer_tick && m_timer_tick()) enable_timer();
+            return 0;
+        }
         if (w != k_thumbnail_timer) break;
         KillTimer(m_window, k_thumbnail_timer);
         if (IsWindowVisible(m_window) && !Taskbar::instance().add_thumbnail_button(m_window, about().tooltip))
@@ -513,7 +528,8 @@ void TPoolTemplate::confirm_cancel(Control& control) {
     if (answer != IDYES) return;
     if (m_variables) m_variables->set(u"ZELK_IsCancelled", u"TRUE", u"ShowDesign");
     EnableWindow(control.window, FALSE);
-    FModalEx = k_code_cancel;
+    // While the page's own worker runs, the cancel goes to the worker; the page stays up.
+    if (!m_worker.started) FModalEx = k_code_cancel;
 }
 
 // ---- binding ----
