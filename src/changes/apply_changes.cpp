@@ -80,7 +80,8 @@ EngineAnswer ApplyChanges::run_engine(const Request& request, StatementContext& 
     // The one place where the engines part: everything before and after is shared.
     if (native_engine(variables)) return run_native(request, s);
     if (!m_s.installer) return {ApplyResult::Error, std::u16string(k_no_installer)};
-    return m_s.installer->run({request.progress_dialog, request.install, request.uninstall, false}, variables);
+    return m_s.installer->run({request.progress_dialog, request.install, request.uninstall, false}, variables,
+                              m_s.run_installer_worker);
 }
 
 EngineAnswer ApplyChanges::run_native(const Request& request, StatementContext& s) {
@@ -206,7 +207,7 @@ void ApplyChanges::apply_patch(StatementContext& s) {
         if (!m_s.installer) {
             answer.error = k_no_installer;
         } else {
-            answer = m_s.installer->run({{}, false, false, true}, variables);
+            answer = m_s.installer->run({{}, false, false, true}, variables, m_s.run_installer_worker);
         }
         if (!answer.error.empty()) variables.set(u"LASTERROR", answer.error, u"Apply Patch Action");
     }

@@ -60,10 +60,16 @@ struct EngineAnswer {
     ApplyResult result = ApplyResult::Complete;
     std::u16string error;
 };
+// Runs a worker's work and returns once it is over. In the wizard the progress page on screen
+// starts it from its one-second timer, shows its progress and publishes a cancel in
+// "ZELK_thCancelled"; a silent run waits for it directly. Raises when no page can show it.
+using WorkerRunner = std::function<void(std::function<void()> work)>;
 class InstallerEngine {
 public:
     virtual ~InstallerEngine() = default;
-    virtual EngineAnswer run(const InstallerRequest& request, script::Variables& variables) = 0;
+    // The engine's worker runs through `run_worker`.
+    virtual EngineAnswer run(const InstallerRequest& request, script::Variables& variables,
+                             const WorkerRunner& run_worker) = 0;
 };
 
 struct ApplyServices {
@@ -77,6 +83,7 @@ struct ApplyServices {
     std::function<std::u16string()> selected_language = {};
     Lines pin_list = {};       // the run's shortcut pin list, written to the ".lnk" file
     Lines property_list = {};  // the package property list, written to the ".par" file
+    WorkerRunner run_installer_worker = {};  // where the Windows Installer engine's worker runs
 };
 
 class ApplyChanges {

@@ -339,8 +339,10 @@ void Startup::run_script(const script::Payload& shipped) {
         native_changes.emplace(*native_engine, [&]() -> script::Interpreter& { return *running; });
         changes::SetupFiles setup{m_in.engine_file, m_engine_folder, m_base_name, payload.build_kind,
                                   payload.product_information, m_command.source_path};
-        apply.emplace(changes::ApplyServices{*m_s.lifecycle_system, *cache, *native_changes, component_services,
-                                             std::move(setup), nullptr, [&] { return language.selected(); }});
+        changes::ApplyServices apply_services{*m_s.lifecycle_system, *cache, *native_changes, component_services,
+                                              std::move(setup), nullptr, [&] { return language.selected(); }};
+        apply_services.run_installer_worker = m_s.run_installer_worker;
+        apply.emplace(std::move(apply_services));
     }
     add_run_statements(handlers, {component_services, cache ? &*cache : nullptr, native_services ? &*native_services : nullptr,
                                   apply ? &*apply : nullptr});

@@ -53,6 +53,9 @@ struct EngineServices {
     // The machine as the product life cycle sees it; without it (or without the engine cache
     // or the native engine) "Apply Changes" has no handler.
     changes::LifecycleSystem* lifecycle_system = nullptr;
+    // Where the Windows Installer engine's worker runs: the wizard's page on screen starts it
+    // from its timer and shows its progress (changes::WorkerRunner); none: it cannot run.
+    std::function<void(std::function<void()>)> run_installer_worker;
 };
 
 // Runs the engine; answers the process exit code.

@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "forms/binary_reader.h"
+#include "script/worker.h"
 
 #include <algorithm>
 
@@ -13,6 +14,8 @@ namespace kv::wizard {
 namespace {
 
 constexpr std::u16string_view k_cancelled = u"ZELK_IsCancelled";
+constexpr std::u16string_view k_worker_cancelled = u"ZELK_thCancelled";
+constexpr std::u16string_view k_worker_finished = u"ZELK_thFinished";
 constexpr std::u16string_view k_show_label = u"ShowDesign";
 
 // Changes the current directory for a scope and changes back when the old one still exists.
@@ -114,7 +117,9 @@ uintptr_t DialogLayer::LoadDialog(std::u16string_view key, std::u16string_view d
         m_platform.process_pending_messages();
     }
     entry->second = std::move(host);
-    return entry->second->handle();
+    DialogHost* loaded = entry->second.get();
+    loaded->on_timer([this, loaded] { return page_timer(*loaded); });
+    return loaded->handle();
 }
 
 DialogHost* DialogLayer::find(std::u16string_view key) const {
@@ -226,6 +231,97 @@ void DialogLayer::HideCurrentDialog() {
         m_last.left = now.left;
         m_last.top = now.top;
     }
+}
+
+void DialogLayer::run_page_worker(std::function<void()> work, WorkerStarter start) {
+    if (!m_variables) throw DialogError("a page's worker needs the variables");
+    bool silent = m_variables->silent();
+    DialogHost* host = silent || m_current.empty() ? nullptr : find(m_current);
+    if (!silent && !host) throw DialogError(std::string(k_no_progress_page));
+
+    script::TVariableManager& store = m_variables->store();
+    auto failure = std::make_shared<std::exception_ptr>();
+    // Whatever the work does, its last act is the flag the wait below looks for.
+    m_page_work = [work = std::move(work), failure, &store] {
+        try {
+            work();
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+        store.add(k_worker_finished, u"TRUE");
+    };
+    m_page_start = std::move(start);
+    m_page_failure = failure;
+    store.add(k_worker_finished, u"FALSE");
+    if (silent) {
+        // No window to keep alive and no page to cancel from: the wait is only for the end.
+        start_page_worker();
+        if (m_page_thread)
+            while (!m_page_thread->wait(script::k_worker_wait_pass_ms)) continue;
+    } else {
+        PageWorkerState& state = host->worker_state();
+        state = {true, false, false};
+        host->enable_timer();
+        while (!is_true(store.get(k_worker_finished))) m_platform.handle_one_message();
+        // The worker is over: a Cancel on this page may end a modal show again.
+        state = {false, false, true};
+    }
+    // The flag was the worker's last act: the thread ends at once.
+    m_page_thread.reset();
+    m_page_work = nullptr;
+    m_page_start = nullptr;
+    if (*failure) std::rethrow_exception(*failure);
+}
+
+void DialogLayer::start_page_worker() {
+    if (!m_page_work || !m_page_start) return;
+    try {
+        m_page_thread = m_page_start(m_page_work);
+    } catch (...) {
+        // No thread: the wait ends at once and raises why.
+        *m_page_failure = std::current_exception();
+        m_variables->store().add(k_worker_finished, u"TRUE");
+    }
+}
+
+bool DialogLayer::page_timer(DialogHost& host) {
+    PageWorkerState& state = host.worker_state();
+    if (state.finish) {
+        state.finish = false;
+        return false;
+    }
+    if (!m_variables) return true;
+    script::TVariableManager& store = m_variables->store();
+    if (state.start) {
+        if (!state.started) {
+            state.started = true;
+            store.add(k_worker_cancelled, u"FALSE");
+            store.add(k_worker_finished, u"FALSE");
+            start_page_worker();
+        } else {
+            if (!host.minimized()) refresh_progress(true);
+            if (is_true(store.get(k_worker_finished))) host.set_modal_result(k_code_worker_finished);
+        }
+        return true;
+    }
+    // Every page has its timer; only the one on screen refreshes.
+    if (m_worker_running && m_worker_running() && !m_current.empty() && find(m_current) == &host) refresh_progress(true);
+    return true;
+}
+
+bool DialogLayer::refresh_progress(bool publish_cancel) {
+    if (!m_variables) return false;
+    script::TVariableManager& store = m_variables->store();
+    bool cancelled = is_true(store.get(k_cancelled));
+    if (publish_cancel) store.add(k_worker_cancelled, cancelled ? u"TRUE" : u"FALSE");
+    if (m_variables->silent() || m_current.empty()) return cancelled;
+    DialogHost* host = find(m_current);
+    if (!host) return cancelled;
+    int64_t minimum = parse_int64(store.get(u"ZELK_thMin")).value_or(0);
+    int64_t maximum = parse_int64(store.get(u"ZELK_thMax")).value_or(100);
+    int64_t position = parse_int64(store.get(u"ZELK_thProgress")).value_or(0);
+    host->show_progress(store.get(u"ZELK_thProgressText"), script::progress_percent(minimum, maximum, position));
+    return cancelled;
 }
 
 void DialogLayer::FreeDialogs() {

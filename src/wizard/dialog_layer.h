@@ -7,10 +7,12 @@
 #include "changes/space.h"
 #include "forms/model.h"
 #include "script/engine_text.h"
+#include "script/host.h"
 #include "script/statement_context.h"
 #include "script/variables.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +38,17 @@ inline constexpr int k_code_cancel = 2;
 inline constexpr int k_code_next = 6;
 inline constexpr int k_code_back = 7;
 inline constexpr int k_code_named = 12;  // a control that returns its own name was clicked
+inline constexpr int k_code_worker_finished = 1;  // the worker the page's timer started has finished
+
+// The text of the failure to run a page's worker when no page is shown.
+inline constexpr std::string_view k_no_progress_page = "A progress dialog must be displayed before changes are applied";
+
+// Where a page stands with the worker its one-second timer starts.
+struct PageWorkerState {
+    bool start = false;    // a worker was handed to the page: the timer starts it
+    bool started = false;  // the timer started it and it has not finished yet
+    bool finish = false;   // the wait for it is over: the next tick switches the timer off
+};
 
 struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
@@ -79,6 +92,16 @@ public:
     virtual void reset_modal_result() = 0;
     virtual int modal_result() const = 0;
     virtual std::u16string modal_result_name() const = 0;
+    virtual void set_modal_result(int code) = 0;
+
+    // The page's one-second timer. `tick` runs at each expiry with the timer switched off and
+    // answers whether it runs again; enable_timer switches it on.
+    virtual void on_timer(std::function<bool()> tick) = 0;
+    virtual void enable_timer() = 0;
+    virtual PageWorkerState& worker_state() = 0;
+    virtual bool minimized() const = 0;
+    // A worker's caption and share done (0 to 100) on the page and its task bar button.
+    virtual void show_progress(std::u16string_view text, int percent) = 0;
 };
 
 // What the dialog layer needs from the windowing system.
@@ -130,6 +153,9 @@ struct ShowResult {
 
 enum class ShowMode { Modal, NonModal };
 
+// Starts work on a worker thread (the interpreter's host does it).
+using WorkerStarter = std::function<std::unique_ptr<script::WorkerThread>(std::function<void()>)>;
+
 class DialogLayer {
 public:
     explicit DialogLayer(DialogPlatform& platform) : m_platform(platform) {}
@@ -163,6 +189,21 @@ public:
     void HideCurrentDialog();
     void FreeDialogs();
 
+    // Runs `work` as the worker of the page on screen: the page's one-second timer starts it
+    // with `start`, then shows its progress and publishes a cancel in "ZELK_thCancelled" every
+    // second, which is how the work learns that it should stop. This pumps messages until
+    // "ZELK_thFinished" is true, which it becomes when `work` returns. A silent run starts the
+    // work at once and waits for it. An exception of the work is raised here; without a page on
+    // screen a DialogError (k_no_progress_page) is, and nothing is started.
+    void run_page_worker(std::function<void()> work, WorkerStarter start);
+    // One expiry of a page's one-second timer; answers whether the timer runs again.
+    bool page_timer(DialogHost& host);
+    // Copies the progress last reported into the page on screen and answers whether the user
+    // cancelled; `publish_cancel` also leaves that answer in "ZELK_thCancelled".
+    bool refresh_progress(bool publish_cancel);
+    // Whether a statement's worker runs: the page on screen then refreshes its progress each second.
+    void set_worker_query(std::function<bool()> running) { m_worker_running = std::move(running); }
+
     DialogHost* find(std::u16string_view key) const;
     size_t count() const { return m_registry.size(); }
     const std::u16string& support_folder() const { return m_support_folder; }
@@ -176,6 +217,7 @@ public:
 private:
     void set_not_cancelled();
     void show_host(DialogHost& host);
+    void start_page_worker();
 
     DialogPlatform& m_platform;
     script::Variables* m_variables = nullptr;
@@ -193,6 +235,12 @@ private:
     std::function<bool()> m_in_tray;
     Rect m_last;
     bool m_recentre = true;
+    // The page's worker: handed over by run_page_worker, started by the page's timer.
+    std::function<void()> m_page_work;
+    WorkerStarter m_page_start;
+    std::unique_ptr<script::WorkerThread> m_page_thread;
+    std::shared_ptr<std::exception_ptr> m_page_failure;
+    std::function<bool()> m_worker_running;
 };
 
 }  // namespace kv::wizard

@@ -267,10 +267,12 @@ Image back_arrow(int size, bool flat_style) {
     return image;
 }
 
-GlassFallback glass_fallback(const Frame& frame, GlassSupport support, int width, bool white, bool has_separator) {
+GlassFallback glass_fallback(const Frame& frame, GlassSupport support, int width, bool white, bool has_separator,
+                             Border border) {
     GlassFallback fallback;
     if (!frame.enabled || support == GlassSupport::composited) return fallback;
     fallback.button_face = support == GlassSupport::none && white;
+    fallback.sizeable_border = support == GlassSupport::without_composition && border == Border::single && frame.top > 0;
     // A sheet of glass has no edge to mark.
     if (has_separator || frame.is_sheet() || frame.top <= 0) return fallback;
     fallback.separator = Box{0, frame.top, width, 1};

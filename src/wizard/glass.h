@@ -37,15 +37,24 @@ enum class GlassSupport {
     none,             // an older system, or visual styles are off
 };
 
+enum class Border { single, other };
+
+// The pixels a page that takes a sizeable border grows by, in width and in height.
+inline constexpr int k_sizeable_growth = 10;
+
 // What a page with a glass frame changes about itself where its glass cannot show: a one-pixel
 // line along the top margin's edge (the separator "ZelkSmartShape"), and a white page takes the
-// button face colour where the system has no glass at all.
+// button face colour where the system has no glass at all. Where the system has glass but
+// composition is off, a single-bordered page with a top margin takes the wider sizeable
+// border, grows by k_sizeable_growth and from then on refuses to be resized.
 struct GlassFallback {
     std::optional<Box> separator;
     uint32_t separator_rgb = 0;  // 0xRRGGBB
     bool button_face = false;
+    bool sizeable_border = false;
 };
-GlassFallback glass_fallback(const Frame& frame, GlassSupport support, int width, bool white, bool has_separator);
+GlassFallback glass_fallback(const Frame& frame, GlassSupport support, int width, bool white, bool has_separator,
+                             Border border);
 
 // ---- glowing labels ----
 

@@ -1,5 +1,6 @@
 #include "wizard/dialog_layer.h"
 
+#include "base/numbers.h"
 #include "base/text.h"
 #include "fake_dialogs.h"
 
@@ -191,6 +192,167 @@ TEST_F(Dialogs, free_destroys_every_host) {
     layer.FreeDialogs();
     EXPECT_TRUE(world.hosts.empty());
     EXPECT_EQ(layer.find(u"0"), nullptr);
+}
+
+// The worker a progress page's timer starts. Threads stand in as calls: the test decides at
+// which timer expiry the started work runs, so every step of the state machine is seen.
+class PageWorker : public Dialogs {
+protected:
+    struct InlineThread : script::WorkerThread {
+        bool wait(uint32_t) override { return true; }
+        void abandon() override {}
+    };
+    void SetUp() override {
+        Dialogs::SetUp();
+        layer.attach(&variables);
+        layer.LoadDialog(u"0", u"C:\\s\\welcome.dfm");
+        layer.LoadDialog(u"1", u"C:\\s\\folder.dfm");
+    }
+    WorkerStarter starter() {
+        return [this](std::function<void()> work) {
+            started = std::move(work);
+            return std::make_unique<InlineThread>();
+        };
+    }
+    // The work runs before the timer's expiry number `at`; earlier expiries see `before`.
+    void run_work_at(int at, std::function<void()> before = {}) {
+        world.between_ticks = [this, at, before] {
+            if (before) before();
+            if (world.ticks + 1 == at && started) started();
+        };
+    }
+    void report(std::u16string_view text, int64_t position, int64_t maximum) {
+        store.add(u"ZELK_thProgressText", text);
+        store.add(u"ZELK_thMin", u"0");
+        store.add(u"ZELK_thMax", to_text(maximum));
+        store.add(u"ZELK_thProgress", to_text(position));
+    }
+    std::string run_error(std::function<void()> work) {
+        try {
+            layer.run_page_worker(std::move(work), starter());
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "ran";
+    }
+
+    script::TVariableManager store;
+    script::Variables variables{store};
+    std::function<void()> started;
+};
+
+TEST_F(PageWorker, the_timer_starts_the_work_shows_its_progress_and_ends_the_wait) {
+    layer.ShowDialog(u"0", ShowMode::NonModal, false);
+    FakeHost& page = host(u"0");
+    PageWorkerState seen_before_start;
+    bool ran = false;
+    run_work_at(4, [&] {
+        if (world.ticks == 0) seen_before_start = page.worker;
+        if (world.ticks == 1) report(u"Copying", 1, 4);
+        if (world.ticks == 2) report(u"Copying", 3, 4);
+    });
+    layer.run_page_worker([&] { ran = true; }, starter());
+
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(seen_before_start.start);
+    EXPECT_FALSE(seen_before_start.started);
+    EXPECT_EQ(world.ticks, 4);
+    // The first expiry starts the work; each later one refreshes the page.
+    const std::vector<std::pair<std::u16string, int>> shown = {{u"Copying", 25}, {u"Copying", 75}, {u"Copying", 75}};
+    EXPECT_EQ(page.progress, shown);
+    EXPECT_EQ(store.get(u"ZELK_thFinished"), u"TRUE");
+    EXPECT_EQ(store.get(u"ZELK_thCancelled"), u"FALSE");
+    EXPECT_EQ(page.result, k_code_worker_finished);
+    // The wait is over: the next expiry switches the timer off for good.
+    EXPECT_TRUE(page.worker.finish);
+    EXPECT_FALSE(page.worker.started);
+    ASSERT_TRUE(page.timer_on);
+    EXPECT_FALSE(page.tick());
+    EXPECT_FALSE(page.worker.finish);
+}
+
+TEST_F(PageWorker, a_cancel_reaches_the_work_through_the_published_flag) {
+    layer.ShowDialog(u"0", ShowMode::NonModal, false);
+    std::u16string flag_seen;
+    // The user cancels after the start; the work looks at the published flag before it ends.
+    run_work_at(4, [&] {
+        if (world.ticks == 2) store.add(u"ZELK_IsCancelled", u"TRUE");
+    });
+    layer.run_page_worker([&] { flag_seen = store.get(u"ZELK_thCancelled"); }, starter());
+    EXPECT_EQ(flag_seen, u"TRUE");
+}
+
+TEST_F(PageWorker, a_minimized_page_is_not_refreshed_but_still_ends_the_wait) {
+    layer.ShowDialog(u"0", ShowMode::NonModal, false);
+    host(u"0").iconic = true;
+    run_work_at(3);
+    layer.run_page_worker([] {}, starter());
+    EXPECT_TRUE(host(u"0").progress.empty());
+    EXPECT_EQ(host(u"0").result, k_code_worker_finished);
+}
+
+TEST_F(PageWorker, without_a_page_on_screen_nothing_starts) {
+    store.add(u"ZELK_thFinished", u"TRUE");
+    EXPECT_EQ(run_error([] {}), k_no_progress_page);  // nothing shown yet
+    world.answers = {{k_code_next, u""}};
+    layer.ShowDialog(u"0", ShowMode::Modal, false);
+    EXPECT_EQ(run_error([] {}), k_no_progress_page);  // a modal page is gone once answered
+    layer.ShowDialog(u"1", ShowMode::NonModal, false);
+    layer.HideCurrentDialog();
+    EXPECT_EQ(run_error([] {}), k_no_progress_page);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(store.get(u"ZELK_thFinished"), u"TRUE");
+    EXPECT_EQ(world.ticks, 0);
+}
+
+TEST_F(PageWorker, failures_of_the_work_or_its_start_are_raised_after_the_wait) {
+    layer.ShowDialog(u"0", ShowMode::NonModal, false);
+    run_work_at(2);
+    EXPECT_EQ(run_error([] { throw std::runtime_error("package damaged"); }), "package damaged");
+    EXPECT_EQ(store.get(u"ZELK_thFinished"), u"TRUE");
+
+    // Once the wait is over the timer stops; the next worker switches it on again.
+    EXPECT_FALSE(host(u"0").tick());
+    world.ticks = 0;
+    std::string failed;
+    try {
+        layer.run_page_worker([] {}, [](std::function<void()>) -> std::unique_ptr<script::WorkerThread> {
+            throw std::runtime_error("no thread");
+        });
+    } catch (const std::exception& error) {
+        failed = error.what();
+    }
+    EXPECT_EQ(failed, "no thread");
+    EXPECT_EQ(world.ticks, 1);
+}
+
+TEST_F(PageWorker, a_silent_run_starts_the_work_at_once) {
+    variables.set_silent(true);
+    bool ran = false;
+    layer.run_page_worker([&] { ran = true; }, [](std::function<void()> work) {
+        work();
+        return std::make_unique<InlineThread>();
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(world.ticks, 0);
+    EXPECT_EQ(store.get(u"ZELK_thFinished"), u"TRUE");
+}
+
+TEST_F(PageWorker, while_a_statement_works_only_the_page_on_screen_refreshes) {
+    bool running = false;
+    layer.set_worker_query([&] { return running; });
+    layer.ShowDialog(u"1", ShowMode::NonModal, false);
+    report(u"Extracting", 1, 2);
+    store.add(u"ZELK_IsCancelled", u"TRUE");
+    EXPECT_TRUE(host(u"1").tick());
+    EXPECT_TRUE(host(u"1").progress.empty());
+    running = true;
+    EXPECT_TRUE(host(u"0").tick());
+    EXPECT_TRUE(host(u"1").progress.empty());
+    EXPECT_TRUE(host(u"1").tick());
+    ASSERT_EQ(host(u"1").progress.size(), 1u);
+    EXPECT_EQ(host(u"1").progress[0].second, 50);
+    EXPECT_EQ(store.get(u"ZELK_thCancelled"), u"TRUE");
 }
 
 }  // namespace

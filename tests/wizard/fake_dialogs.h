@@ -7,6 +7,7 @@
 #include "wizard/dialog_layer.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -25,6 +26,9 @@ struct FakeWorld {
     std::u16string directory = u"C:\\start\\";
     std::vector<std::u16string> events;
     std::optional<Rect> drag;  // where the user moves the next page while it waits
+    int ticks = 0;             // expiries of the pages' one-second timers
+    // Runs before each timer expiry: the user (or the test) acting while a page's timer runs.
+    std::function<void()> between_ticks;
 };
 
 struct FakeHost : DialogHost {
@@ -49,6 +53,12 @@ struct FakeHost : DialogHost {
     void reset_modal_result() override { result = k_undecided; }
     int modal_result() const override { return result; }
     std::u16string modal_result_name() const override { return result_name; }
+    void set_modal_result(int code) override { result = code; }
+    void on_timer(std::function<bool()> handler) override { tick = std::move(handler); }
+    void enable_timer() override { timer_on = true; }
+    PageWorkerState& worker_state() override { return worker; }
+    bool minimized() const override { return iconic; }
+    void show_progress(std::u16string_view text, int percent) override { progress.emplace_back(text, percent); }
 
     FakeWorld& world;
     Rect rect;
@@ -57,6 +67,10 @@ struct FakeHost : DialogHost {
     bool visible = false, non_modal = false;
     int result = k_undecided;
     std::u16string result_name;
+    std::function<bool()> tick;
+    bool timer_on = false, iconic = false;
+    PageWorkerState worker;
+    std::vector<std::pair<std::u16string, int>> progress;  // what the page showed, in order
 };
 
 class FakeDialogPlatform : public DialogPlatform {
@@ -83,8 +97,17 @@ public:
         return true;
     }
     Rect screen() override { return m_world.screen; }
-    // The user acts on the visible host after the third message.
+    // A page whose timer is on gets its next expiry as the message; otherwise the user acts
+    // on the visible host after the third message.
     void handle_one_message() override {
+        for (FakeHost* host : m_world.hosts) {
+            if (!host->timer_on) continue;
+            if (m_world.between_ticks) m_world.between_ticks();
+            ++m_world.ticks;
+            host->timer_on = false;
+            host->timer_on = host->tick && host->tick();
+            return;
+        }
         for (FakeHost* host : m_world.hosts)
             if (host->visible && m_world.drag) host->move_to(m_world.drag->left, m_world.drag->top);
         m_world.drag.reset();

@@ -22,13 +22,32 @@ TEST(Glass, a_page_whose_glass_cannot_show_marks_the_top_margin) {
         {"a sheet of glass", {true, true, 0, 40, 0, 0}, S::none, true, false, std::nullopt, 0, true},
     };
     for (const auto& c : cases) {
-        GlassFallback f = glass_fallback(c.frame, c.support, 500, c.white, c.has_separator);
+        GlassFallback f = glass_fallback(c.frame, c.support, 500, c.white, c.has_separator, Border::other);
         EXPECT_EQ(f.separator, c.line) << c.what;
         if (c.line) {
             EXPECT_EQ(f.separator_rgb, c.rgb) << c.what;
         }
         EXPECT_EQ(f.button_face, c.face) << c.what;
+        EXPECT_FALSE(f.sizeable_border) << c.what;
     }
+}
+
+TEST(Glass, a_single_border_becomes_sizeable_only_where_glass_is_wanted_without_composition) {
+    using S = GlassSupport;
+    const Frame top_40{true, false, 0, 40, 0, 0};
+    struct Case { const char* what; Frame frame; S support; Border border; bool has_separator; bool sizeable; };
+    const Case cases[] = {
+        {"styled, no composition", top_40, S::without_composition, Border::single, false, true},
+        {"bound again: the separator is there", top_40, S::without_composition, Border::single, true, true},
+        {"already sizeable, or a dialog border", top_40, S::without_composition, Border::other, false, false},
+        {"composited", top_40, S::composited, Border::single, false, false},
+        {"no glass on this system", top_40, S::none, Border::single, false, false},
+        {"frame off", {false, false, 0, 40, 0, 0}, S::without_composition, Border::single, false, false},
+        {"no top margin", {true, false, 10, 0, 10, 10}, S::without_composition, Border::single, false, false},
+        {"a sheet of glass", {true, false, -1, -1, -1, -1}, S::without_composition, Border::single, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(glass_fallback(c.frame, c.support, 500, false, c.has_separator, c.border).sizeable_border, c.sizeable) << c.what;
 }
 
 TEST(Glass, controls_touch_glass_when_a_corner_leaves_the_inner_rectangle) {

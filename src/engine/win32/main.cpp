@@ -78,6 +78,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     EnginePlatform platform(dialogs);
     kv::engine::win32::WindowsHost host(trace);
     host.set_dialogs(&dialogs);
+    dialogs.set_worker_query([&host] { return host.worker_running(); });
     kv::statements::win32::WindowsCaseMapping case_mapping;
     kv::statements::win32::WindowsPathSystem path_system;
     kv::script::StatementHandlers handlers;
@@ -115,6 +116,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     services.lifecycle_system = &lifecycle_system;
     services.language_chooser = &language_chooser;
     services.bitness_mode = &bitness_mode;
+    services.run_installer_worker = [&dialogs, &host](std::function<void()> work) {
+        dialogs.run_page_worker(std::move(work), [&host](std::function<void()> w) { return host.start_worker(std::move(w)); });
+    };
     kv::script::win32::MainThreadCalls main_thread_calls;
     kv::changes::native::win32::WindowsNativeSystem native_system;
     kv::changes::native::win32::WindowsNativePrompts native_prompts(main_thread_calls);

@@ -54,8 +54,31 @@ void WindowsHost::show_progress(std::u16string_view text, int position) {
         host->show_progress(text, position);
 }
 
+namespace {
+
+// Counts itself among the running workers from its start until the wait for it is over.
+class CountedWorker : public script::WorkerThread {
+public:
+    CountedWorker(std::unique_ptr<script::WorkerThread> worker, int& running) : m_worker(std::move(worker)), m_running(running) {
+        ++m_running;
+    }
+    ~CountedWorker() override {
+        m_worker.reset();
+        --m_running;
+    }
+    bool wait(uint32_t milliseconds) override { return m_worker->wait(milliseconds); }
+    void abandon() override { m_worker->abandon(); }
+
+private:
+    std::unique_ptr<script::WorkerThread> m_worker;
+    int& m_running;
+};
+
+}  // namespace
+
 std::unique_ptr<script::WorkerThread> WindowsHost::start_worker(std::function<void()> work) {
-    return script::win32::start_message_waiting_worker(std::move(work), [this] { pump_messages(); });
+    return std::make_unique<CountedWorker>(
+        script::win32::start_message_waiting_worker(std::move(work), [this] { pump_messages(); }), m_running_workers);
 }
 
 std::u16string WindowsHost::short_date() { return locale_text(true); }

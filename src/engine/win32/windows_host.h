@@ -32,11 +32,14 @@ public:
     std::unique_ptr<script::WorkerThread> start_worker(std::function<void()> work) override;
 
     void set_dialogs(wizard::DialogLayer* dialogs) { m_dialogs = dialogs; }
+    // Whether a worker this host started is still waited for.
+    bool worker_running() const { return m_running_workers > 0; }
 
 private:
     TraceLog& m_trace;
     std::u16string m_title;
     wizard::DialogLayer* m_dialogs = nullptr;
+    int m_running_workers = 0;  // main thread only
 };
 
 }  // namespace kv::engine::win32

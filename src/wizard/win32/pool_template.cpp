@@ -44,6 +44,9 @@ constexpr UINT k_about_command = 1025;
 // window's task bar button exists, so the attempt repeats at this interval until it succeeds.
 constexpr UINT_PTR k_thumbnail_timer = 1;
 constexpr UINT k_thumbnail_retry_ms = 314;
+// The page's own timer: it starts a worker handed to the page and refreshes the progress.
+constexpr UINT_PTR k_page_timer = 2;
+constexpr UINT k_page_timer_ms = 1000;
 // The thumbnail button's click, in the high word of WM_COMMAND's first parameter.
 constexpr WORD k_thumbnail_clicked = 0x1800;
 
@@ -158,6 +161,7 @@ void TPoolTemplate::create_window(const forms::Component& form, const wchar_t* w
         height = frame.bottom - frame.top;
     }
     if (width <= 0 || height <= 0) throw DialogError("dialog '" + to_utf8(m_hint) + "' has no size");
+    m_border = border == "bsSingle" ? glass::Border::single : glass::Border::other;
     m_colour = colour_of(form, "Color", GetSysColor(COLOR_BTNFACE));
     m_background = brush_of(m_colour);
     m_design_caption = text_of(form, "Caption");
@@ -187,13 +191,15 @@ void TPoolTemplate::glass_changed() {
 
 // Without composition only wizard pages with visual styles paint their margins themselves.
 bool TPoolTemplate::glass_shows() const {
-    return m_glass.extended() && (composition_enabled() || (m_page && visual_styles() && windows_vista_or_later()));
+    glass::GlassSupport support = glass_support();
+    return m_glass.extended() && (support == glass::GlassSupport::composited ||
+                                  (m_page && support == glass::GlassSupport::without_composition));
 }
 
 // Glass margins: black under composition (the frame shows through), else the caption colour.
 void TPoolTemplate::paint_glass(HDC dc) {
     if (!glass_shows()) return;
-    bool composited = composition_enabled();
+    bool composited = glass_support() == glass::GlassSupport::composited;
     RECT client;
     GetClientRect(m_window, &client);
     HBRUSH brush = CreateSolidBrush(composited ? RGB(0, 0, 0) : flat_glass_colour(*this));
@@ -236,14 +242,14 @@ forms::Component separator_shape(const glass::Box& box, uint32_t rgb) {
 
 void TPoolTemplate::adjust_for_glass() {
     if (!m_page) return;
-    glass::GlassSupport support = composition_enabled()                              ? glass::GlassSupport::composited
-                                  : visual_styles() && windows_vista_or_later() ? glass::GlassSupport::without_composition
-                                                                                   : glass::GlassSupport::none;
+    glass::GlassSupport support = glass_support();
     bool has_separator = std::any_of(m_controls.begin(), m_controls.end(),
                                      [](const Control& c) { return equals_ignore_case(c.name, u"ZelkSmartShape"); });
     RECT client;
     GetClientRect(m_window, &client);
-    glass::GlassFallback fallback = glass::glass_fallback(m_glass, support, client.right, m_colour == RGB(255, 255, 255), has_separator);
+    glass::GlassFallback fallback =
+        glass::glass_fallback(m_glass, support, client.right, m_colour == RGB(255, 255, 255), has_separator, m_border);
+    if (fallback.sizeable_border) take_sizeable_border();
     if (fallback.button_face) {
         m_colour = GetSysColor(COLOR_BTNFACE);
         m_background = brush_of(m_colour);
@@ -258,6 +264,19 @@ void TPoolTemplate::adjust_for_glass() {
     const glass::Box& line = *fallback.separator;
     if (m_controls.size() > count)
         SetWindowPos(m_controls.back().window, HWND_TOP, line.left, line.top, line.width, line.height, SWP_NOACTIVATE);
+}
+
+// Where glass is wanted but composition is off, the wider sizeable frame stands in for the glass
+// border. The page grows to make room for it (the one resize let through) and then keeps its size.
+void TPoolTemplate::take_sizeable_border() {
+    m_refuse_resize = false;
+    SetWindowLongW(m_window, GWL_STYLE, GetWindowLongW(m_window, GWL_STYLE) | WS_THICKFRAME);
+    m_border = glass::Border::other;
+    RECT r;
+    GetWindowRect(m_window, &r);
+    SetWindowPos(m_window, nullptr, 0, 0, r.right - r.left + glass::k_sizeable_growth, r.bottom - r.top + glass::k_sizeable_growth,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    m_refuse_resize = true;
 }
 
 void TPoolTemplate::create_children(const forms::Component& parent, HWND parent_window, HFONT font) {
@@ -304,6 +323,13 @@ void TPoolTemplate::show() {
         SetTimer(m_window, k_thumbnail_timer, k_thumbnail_retry_ms, nullptr);
     }
 }
+
+void TPoolTemplate::on_timer(std::function<bool()> tick) {
+    m_timer_tick = std::move(tick);
+    enable_timer();
+}
+
+void TPoolTemplate::enable_timer() { SetTimer(m_window, k_page_timer, k_page_timer_ms, nullptr); }
 
 AboutBox TPoolTemplate::about() const {
     std::u16string title = m_variables ? m_variables->get(u"TITLE") : u"";
@@ -408,9 +434,14 @@ LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARA
         FWindowIsActive = LOWORD(w) != WA_INACTIVE;
         if (m_glass.extended()) InvalidateRect(m_window, nullptr, TRUE);
         break;
+    case WM_WINDOWPOSCHANGING:
+        if (m_refuse_resize) reinterpret_cast<WINDOWPOS*>(l)->flags |= SWP_NOSIZE;
+        break;
     case WM_NCHITTEST: {
         // Glass margins act as the caption: the window is dragged by them.
         LRESULT hit = DefWindowProcW(window, message, w, l);
+        // A frame that refuses to resize offers no sizing edges.
+        if (m_refuse_resize && hit >= HTLEFT && hit <= HTBOTTOMRIGHT) return HTBORDER;
         if (hit == HTCLIENT && m_glass.enabled) {
             POINT point{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
             ScreenToClient(m_window, &point);
@@ -434,6 +465,11 @@ LRESULT TPoolTemplate::handle_message(HWND window, UINT message, WPARAM w, LPARA
         if (m_default_button) return MAKELRESULT(GetDlgCtrlID(m_default_button), DC_HASDEFID);
         break;
     case WM_TIMER:
+        if (w == k_page_timer) {
+            KillTimer(m_window, k_page_timer);
+            if (m_timer_tick && m_timer_tick()) enable_timer();
+            return 0;
+        }
         if (w != k_thumbnail_timer) break;
         KillTimer(m_window, k_thumbnail_timer);
         if (IsWindowVisible(m_window) && !Taskbar::instance().add_thumbnail_button(m_window, about().tooltip))
@@ -492,7 +528,8 @@ void TPoolTemplate::confirm_cancel(Control& control) {
     if (answer != IDYES) return;
     if (m_variables) m_variables->set(u"ZELK_IsCancelled", u"TRUE", u"ShowDesign");
     EnableWindow(control.window, FALSE);
-    FModalEx = k_code_cancel;
+    // While the page's own worker runs, the cancel goes to the worker; the page stays up.
+    if (!m_worker.started) FModalEx = k_code_cancel;
 }
 
 // ---- binding ----

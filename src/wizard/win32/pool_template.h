@@ -47,6 +47,12 @@ public:
     void reset_modal_result() override { FModalEx = k_undecided; }
     int modal_result() const override { return FModalEx; }
     std::u16string modal_result_name() const override { return FModalExReturn; }
+    void set_modal_result(int code) override { FModalEx = code; }
+    // The timer runs from the moment it has its handler, as every page's does.
+    void on_timer(std::function<bool()> tick) override;
+    void enable_timer() override;
+    PageWorkerState& worker_state() override { return m_worker; }
+    bool minimized() const override { return IsIconic(m_window); }
 
     const std::u16string& Rules() const { return FRules; }
     bool WindowIsActive() const { return FWindowIsActive; }
@@ -55,7 +61,7 @@ public:
     // Form components whose class no family knows: kept, but not on the window.
     const std::vector<forms::Component>& unplaced() const { return m_unplaced; }
     // The progress a worker reports, shown in the Tag 1 progress bars and static texts.
-    void show_progress(std::u16string_view text, int position);
+    void show_progress(std::u16string_view text, int position) override;
 
     // Applies the dialog's property rules to its controls.
     void ReflectRules();
@@ -104,6 +110,7 @@ private:
     void prepare_system_menu();
     // Where the page's glass cannot show: the separator line and the button face colour.
     void adjust_for_glass();
+    void take_sizeable_border();
     void browse_for_folder(Control& control);
     bool arrow_key(WPARAM key);
     void cancel_by_key();
@@ -152,9 +159,14 @@ private:
     int m_next_id = 100;
     int64_t m_tag = 0;
     glass::Frame m_glass;
+    glass::Border m_border = glass::Border::other;
+    bool m_refuse_resize = false;  // every resize is refused (a sizeable border standing in for glass)
     bool FWindowIsActive = false;
     bool m_page = true;
     bool m_has_about_entry = false;
+
+    std::function<bool()> m_timer_tick;
+    PageWorkerState m_worker;  // the worker the page's timer starts
 
     int FModalEx = k_undecided;
     std::u16string FModalExReturn;

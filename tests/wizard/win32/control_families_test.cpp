@@ -1,12 +1,17 @@
 // Every control family built from a small form in this process and checked through Windows:
 // the window class each becomes, its text and its state after binding and after a user's action.
 #include "script/variables.h"
+#include "script/win32/worker_thread.h"
 #include "wizard/dialog_layer.h"
+#include "wizard/win32/controls/glass_support.h"
 #include "wizard/win32/pool_template.h"
 #include "wizard/win32/windows_dialogs.h"
 #include "win32_fixture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
 #include <commctrl.h>
 #include <richedit.h>
 #include <windows.h>
@@ -517,6 +522,170 @@ TEST_F(ControlFamilies, a_form_with_tag_1_keeps_its_frame_when_the_switch_is_set
     EXPECT_FALSE(host.glass().enabled);
     HWND page = reinterpret_cast<HWND>(host.handle());
     EXPECT_FALSE(GetWindowLongW(find_control(page, L"Typed"), GWL_EXSTYLE) & WS_EX_COMPOSITED);
+}
+
+// Wine has no desktop composition: the page is made as on a system with glass and visual styles
+// whose composition is off, and the system's own answer comes back afterwards.
+class ForcedGlassSupport {
+public:
+    explicit ForcedGlassSupport(wizard::glass::GlassSupport support) { wizard::win32::force_glass_support(support); }
+    ~ForcedGlassSupport() { wizard::win32::force_glass_support(std::nullopt); }
+};
+
+constexpr const char* k_single_border_glass = R"(object Single: TForm
+  BorderStyle = bsSingle
+  Caption = 'Single border'
+  ClientHeight = 200
+  ClientWidth = 400
+  Color = clWindow
+  GlassFrame.Enabled = True
+  GlassFrame.Top = 60
+  object Heading: TGlowLabel
+    Left = 16
+    Top = 12
+    Caption = 'A sizeable frame stands in for glass'
+    Glow = True
+  end
+  object Go: TAeroButton
+    Tag = 1
+    Left = 300
+    Top = 160
+    Width = 80
+    Height = 25
+    Caption = '&Next'
+  end
+end
+)";
+
+TEST_F(ControlFamilies, without_composition_a_single_border_becomes_sizeable_and_refuses_to_resize) {
+    ForcedGlassSupport styled(wizard::glass::GlassSupport::without_composition);
+    auto& host = load(k_single_border_glass);
+    HWND page = reinterpret_cast<HWND>(host.handle());
+    EXPECT_FALSE(GetWindowLongW(page, GWL_STYLE) & WS_THICKFRAME);
+    RECT made;
+    GetWindowRect(page, &made);
+    host.show();
+    dialogs.BindDialog(u"0");
+    dialogs.BindDialog(u"0");  // binding again changes the frame no further
+    EXPECT_TRUE(GetWindowLongW(page, GWL_STYLE) & WS_THICKFRAME);
+    RECT bound;
+    GetWindowRect(page, &bound);
+    EXPECT_EQ(bound.left, made.left);
+    EXPECT_EQ(bound.top, made.top);
+    EXPECT_EQ(bound.right - bound.left, made.right - made.left + 10);
+    EXPECT_EQ(bound.bottom - bound.top, made.bottom - made.top + 10);
+
+    // Neither a program nor the frame's edges resize it; it still moves.
+    MoveWindow(page, bound.left + 5, bound.top + 5, 800, 600, TRUE);
+    RECT moved;
+    GetWindowRect(page, &moved);
+    EXPECT_EQ(moved.left, bound.left + 5);
+    EXPECT_EQ(moved.right - moved.left, bound.right - bound.left);
+    EXPECT_EQ(moved.bottom - moved.top, bound.bottom - bound.top);
+    LPARAM right_edge = MAKELPARAM(moved.right - 1, (moved.top + moved.bottom) / 2);
+    EXPECT_EQ(SendMessageW(page, WM_NCHITTEST, 0, right_edge), HTBORDER);
+    EXPECT_NE(find_control(page, L"ZelkSmartShape"), nullptr);
+    screenshot("glass-sizeable-border.png");
+    host.hide();
+}
+
+constexpr const char* k_progress_page = R"(object Progress: TForm
+  BorderStyle = bsDialog
+  Caption = 'Installing'
+  ClientHeight = 120
+  ClientWidth = 360
+  object Status: TStaticText
+    Tag = 1
+    Left = 16
+    Top = 16
+    Width = 320
+    Height = 17
+    Caption = 'Preparing'
+  end
+  object Bar: TProgressBar
+    Tag = 1
+    Left = 16
+    Top = 40
+    Width = 328
+    Height = 17
+  end
+  object Stop: TButton
+    Tag = 3
+    Left = 264
+    Top = 80
+    Width = 80
+    Height = 25
+    Caption = 'Cancel'
+  end
+end
+)";
+
+// A visible window of class #32770 (a message box) of this process, or none.
+HWND own_message_box() {
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); window;
+         window = FindWindowExW(nullptr, window, L"#32770", nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(window)) return window;
+    }
+    return nullptr;
+}
+
+TEST_F(ControlFamilies, a_progress_page_starts_its_worker_from_its_timer_and_a_cancel_ends_it) {
+    auto& host = load(k_progress_page);
+    HWND page = reinterpret_cast<HWND>(host.handle());
+    HWND bar = find_control(page, L"Bar"), status = find_control(page, L"Status"), stop = find_control(page, L"Stop");
+    dialogs.BindDialog(u"0");
+    dialogs.ShowDialog(u"0", wizard::ShowMode::NonModal, false);
+
+    // The user waits for the worker's progress on the page, then cancels and confirms.
+    std::atomic<bool> user_done = false;
+    LRESULT position_seen = -1;
+    std::wstring text_seen;
+    std::thread user([&] {
+        for (int turn = 0; turn < 200 && SendMessageW(bar, PBM_GETPOS, 0, 0) != 40; ++turn) Sleep(50);
+        position_seen = SendMessageW(bar, PBM_GETPOS, 0, 0);
+        text_seen = window_text(status);
+        PostMessageW(stop, BM_CLICK, 0, 0);
+        for (int turn = 0; turn < 200; ++turn) {
+            if (HWND question = own_message_box()) {
+                PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+                break;
+            }
+            Sleep(50);
+        }
+        user_done = true;
+    });
+    std::u16string cancel_seen;
+    dialogs.run_page_worker(
+        [&] {
+            store.add(u"ZELK_thMin", u"0");
+            store.add(u"ZELK_thMax", u"100");
+            store.add(u"ZELK_thProgress", u"40");
+            store.add(u"ZELK_thProgressText", u"Copying files");
+            // The page publishes the user's cancel; the wait for it is bounded.
+            for (int turn = 0; turn < 400 && store.get(u"ZELK_thCancelled") != u"TRUE"; ++turn) Sleep(25);
+            cancel_seen = store.get(u"ZELK_thCancelled");
+        },
+        [](std::function<void()> work) { return script::win32::start_message_waiting_worker(std::move(work), [] {}); });
+    // The user's thread may still be asking the page something.
+    MSG message;
+    for (int turn = 0; turn < 400 && !user_done; ++turn) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        Sleep(25);
+    }
+    user.join();
+
+    EXPECT_EQ(position_seen, 40);
+    EXPECT_EQ(text_seen, L"Copying files");
+    EXPECT_EQ(cancel_seen, u"TRUE");
+    EXPECT_EQ(store.get(u"ZELK_thFinished"), u"TRUE");
+    EXPECT_EQ(store.get(u"ZELK_IsCancelled"), u"TRUE");
+    // The cancel went to the worker: the page stays up, its Cancel control spent.
+    EXPECT_FALSE(IsWindowEnabled(stop));
+    EXPECT_TRUE(IsWindowVisible(page));
+    screenshot("progress-worker-cancelled.png");
+    dialogs.HideCurrentDialog();
 }
 
 }  // namespace

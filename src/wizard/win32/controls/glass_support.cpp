@@ -39,6 +39,18 @@ bool visual_styles() { return IsAppThemed() && IsThemeActive(); }
 
 bool windows_vista_or_later() { return system_version().dwMajorVersion > 5; }
 
+namespace {
+std::optional<glass::GlassSupport> forced_support;
+}
+
+glass::GlassSupport glass_support() {
+    if (forced_support) return *forced_support;
+    if (composition_enabled()) return glass::GlassSupport::composited;
+    return visual_styles() && windows_vista_or_later() ? glass::GlassSupport::without_composition : glass::GlassSupport::none;
+}
+
+void force_glass_support(std::optional<glass::GlassSupport> support) { forced_support = support; }
+
 bool windows_8_or_later() {
     OSVERSIONINFOW v = system_version();
     return v.dwMajorVersion > 6 || (v.dwMajorVersion == 6 && v.dwMinorVersion > 1);

@@ -4,6 +4,8 @@
 
 #include "wizard/win32/controls/control.h"
 
+#include <optional>
+
 #include <windows.h>
 
 namespace kv::wizard::win32 {
@@ -13,6 +15,13 @@ bool visual_styles();
 bool windows_vista_or_later();
 // Windows 8 and later draw flat back buttons.
 bool windows_8_or_later();
+
+// What the system offers a page's glass: composited, glass without composition (a system with
+// glass and visual styles), or none.
+glass::GlassSupport glass_support();
+// Makes glass_support answer `support` (none: the system's own answer again), so that a test
+// can show a page as a system it does not run on would; Wine has no desktop composition.
+void force_glass_support(std::optional<glass::GlassSupport> support);
 
 // The control's rectangle in its host's client coordinates.
 glass::Box box_in_host(HWND control, HWND host);
