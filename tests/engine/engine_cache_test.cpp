@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <set>
 
 namespace kv::engine {
@@ -146,6 +147,7 @@ class FakeInstaller : public InstallerQueries {
 public:
     bool product_installed(std::u16string_view code) override {
         asked.emplace_back(code);
+        if (fails) throw std::runtime_error("state -2");
         return installed && code == k_product;
     }
     std::optional<std::u16string> package_code(std::u16string_view code) override {
@@ -153,6 +155,7 @@ public:
         return package;
     }
     bool installed = false;
+    bool fails = false;  // Windows Installer cannot answer (a damaged registration)
     std::u16string package;
     std::vector<std::u16string> asked;  // the product codes Windows Installer was asked about
 };
@@ -263,6 +266,15 @@ TEST(EngineCache, WindowsInstallerDecidesUpgradeOrMaintenance) {
         EXPECT_EQ(run.get(u"MAINTENANCE"), c.maintenance);
         EXPECT_EQ(run.get(u"NEWINSTANCE"), u"TRUE");
     }
+}
+
+// A question Windows Installer cannot answer must not pass for "not installed", which would
+// start a first installation over the product.
+TEST(EngineCache, UnansweredInstallerQuestionStopsTheBootstrap) {
+    CacheRunFixture run;
+    run.installer.fails = true;
+    EXPECT_THROW(run.cache->run(run.variables), std::runtime_error);
+    EXPECT_EQ(run.get(u"MAINTENANCE"), u"");
 }
 
 // A newer revision started while an older one is installed through the native engine.

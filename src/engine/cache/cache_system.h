@@ -40,6 +40,7 @@ public:
 class InstallerQueries {
 public:
     virtual ~InstallerQueries() = default;
+    // Raises when Windows Installer cannot answer: the run must not take that for "not installed".
     virtual bool product_installed(std::u16string_view product_code) = 0;
     // The package code of the installed product; nothing when it is not installed.
     virtual std::optional<std::u16string> package_code(std::u16string_view product_code) = 0;

@@ -156,16 +156,14 @@ void EngineCache::run(script::Variables& variables) {
     set(u"ENGINECACHE", revision_folder);
     set(u"DATADIR", m_run.build_kind == 2 ? revision_folder : m_run.engine_folder + u"data\\");
 
-    bool installed = false, needs_upgrade = false;
-    try {
-        installed = native_installation(variables) || m_installer.product_installed(id.product_code);
-        if (installed) {
-            std::optional<std::u16string> package = m_installer.package_code(id.product_code);
-            bool same_package = package && equals_ignore_case(*package, id.revision_code);
-            needs_upgrade = !same_package && m_installer.product_installed(id.product_code);
-        }
-    } catch (const std::exception&) {
-        installed = needs_upgrade = false;
+    // A question Windows Installer cannot answer ends the start with its reason: going on as a
+    // first installation could install over a product that is there.
+    bool installed = native_installation(variables) || m_installer.product_installed(id.product_code);
+    bool needs_upgrade = false;
+    if (installed) {
+        std::optional<std::u16string> package = m_installer.package_code(id.product_code);
+        bool same_package = package && equals_ignore_case(*package, id.revision_code);
+        needs_upgrade = !same_package && m_installer.product_installed(id.product_code);
     }
     set(u"NEEDSUPGRADE", bool_text(needs_upgrade));
     bool maintenance = !needs_upgrade && installed;

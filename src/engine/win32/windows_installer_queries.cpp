@@ -1,10 +1,12 @@
 #include "engine/win32/windows_installer_queries.h"
 
+#include "base/text.h"
 #include "base/win32/wide.h"
 
 #include <msi.h>
 
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace kv::engine::win32 {
@@ -35,7 +37,20 @@ bool WindowsInstallerQueries::bind() {
 bool WindowsInstallerQueries::product_installed(std::u16string_view product_code) {
     if (!bind()) return false;
     auto query = reinterpret_cast<QueryProductState>(reinterpret_cast<void*>(m_query_state));
-    return query(kv::win32::wide(product_code).c_str()) == INSTALLSTATE_DEFAULT;
+    INSTALLSTATE state = query(kv::win32::wide(product_code).c_str());
+    switch (state) {
+    case INSTALLSTATE_DEFAULT:
+        return true;
+    case INSTALLSTATE_UNKNOWN:     // not known to Windows Installer
+    case INSTALLSTATE_ABSENT:      // installed for another user only
+    case INSTALLSTATE_ADVERTISED:  // offered, not installed
+        return false;
+    default:
+        // A damaged registration or a refused question is not "not installed": taking it for
+        // that would start a first installation over an installed product.
+        throw std::runtime_error("Windows Installer cannot tell whether product " + to_utf8(product_code) +
+                                 " is installed (state " + std::to_string(int(state)) + ")");
+    }
 }
 
 std::optional<std::u16string> WindowsInstallerQueries::package_code(std::u16string_view product_code) {

@@ -15,7 +15,8 @@ public:
     WindowsInstallerQueries(const WindowsInstallerQueries&) = delete;
     WindowsInstallerQueries& operator=(const WindowsInstallerQueries&) = delete;
 
-    // MsiQueryProductStateW answers "installed for this user or the machine" (INSTALLSTATE_DEFAULT).
+    // MsiQueryProductStateW answers "installed for this user or the machine" (INSTALLSTATE_DEFAULT);
+    // a state that is no answer (a damaged registration, a refused question) raises.
     bool product_installed(std::u16string_view product_code) override;
     std::optional<std::u16string> package_code(std::u16string_view product_code) override;
 
