@@ -1,15 +1,19 @@
 #include "engine/win32/windows_host.h"
 
 #include "base/win32/files.h"
+#include "base/win32/handles.h"
 #include "base/win32/wide.h"
 #include "script/win32/worker_thread.h"
 #include "wizard/win32/pool_template.h"
 
 #include <windows.h>
 
+#include <optional>
+
 namespace kv::engine::win32 {
 
 using kv::win32::narrow16;
+using kv::win32::system_message;
 using kv::win32::wide;
 
 namespace {
@@ -26,15 +30,22 @@ std::u16string locale_text(bool date) {
     return length > 0 ? narrow16(std::wstring_view(buffer, length - 1)) : std::u16string();
 }
 
-void enable_shutdown_privilege() {
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+// The reason a privilege could not be had, or nothing when it is enabled.
+std::optional<std::u16string> enable_shutdown_privilege() {
+    kv::win32::FileHandle token;
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened))
+        return u"OpenProcessToken: " + system_message(GetLastError());
+    token.reset(opened);
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid))
-        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    CloseHandle(token);
+    if (!LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid))
+        return u"LookupPrivilegeValue: " + system_message(GetLastError());
+    // Success that did not assign the privilege says so only through the last error.
+    if (!AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr) || GetLastError() != ERROR_SUCCESS)
+        return u"AdjustTokenPrivileges: " + system_message(GetLastError());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -89,31 +100,44 @@ void WindowsHost::show_error(std::u16string_view caption, std::u16string_view te
     MessageBoxW(owner, wide(text).c_str(), wide(caption).c_str(), MB_OK | MB_ICONERROR);
 }
 
+// A Windows call that failed, in the trace with what it was for: these calls have no one to
+// answer to, and a support reader needs to see why a restart or a resume did not happen.
+void WindowsHost::trace_failure(std::u16string_view what, std::u16string_view reason) {
+    m_trace.line(u"      <SystemError>" + std::u16string(what) + u": " + std::u16string(reason) + u"</SystemError>");
+}
+
 void WindowsHost::request_reboot() {
-    enable_shutdown_privilege();
-    ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_FLAG_PLANNED);
+    if (auto reason = enable_shutdown_privilege()) trace_failure(u"restart privilege", *reason);
+    if (!ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_FLAG_PLANNED))
+        trace_failure(u"restart", u"ExitWindowsEx: " + system_message(GetLastError()));
 }
 
 void WindowsHost::write_resume_entry(script::ResumeKind kind, bool all_users, std::u16string_view name,
                                      std::u16string_view data) {
     HKEY root = all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-    HKEY key;
     const wchar_t* path = kind == script::ResumeKind::Resume ? k_run_once : k_run;
-    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) return;
+    std::u16string what = u"resume entry " + std::u16string(name);
+    kv::win32::RegistryKeyHandle key;
+    if (LSTATUS status = RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.out(), nullptr);
+        status != ERROR_SUCCESS)
+        return trace_failure(what, u"RegCreateKeyEx: " + system_message(DWORD(status)));
     std::wstring value = wide(data);
-    RegSetValueExW(key, wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    if (LSTATUS status = RegSetValueExW(key.get(), wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        status != ERROR_SUCCESS)
+        trace_failure(what, u"RegSetValueEx: " + system_message(DWORD(status)));
 }
 
 void WindowsHost::remove_resume_entries(std::u16string_view name) {
     std::wstring value = wide(name);
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         for (const wchar_t* path : {k_run_once, k_run}) {
-            HKEY key;
-            if (RegOpenKeyExW(root, path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
-            RegDeleteValueW(key, value.c_str());
-            RegCloseKey(key);
+            kv::win32::RegistryKeyHandle key;
+            // A missing key or value is nothing to remove; a refused one is worth a line.
+            LSTATUS status = RegOpenKeyExW(root, path, 0, KEY_SET_VALUE, key.out());
+            if (status == ERROR_SUCCESS) status = RegDeleteValueW(key.get(), value.c_str());
+            if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+                trace_failure(u"resume entry " + std::u16string(name), u"removal: " + system_message(DWORD(status)));
         }
     }
 }
@@ -121,10 +145,15 @@ void WindowsHost::remove_resume_entries(std::u16string_view name) {
 bool WindowsHost::file_exists(std::u16string_view path) { return kv::win32::file_exists(path); }
 
 void WindowsHost::create_empty_file(std::u16string_view path) {
-    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    kv::win32::FileHandle file(
+        CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS)
+        trace_failure(u"file " + std::u16string(path), u"CreateFile: " + system_message(GetLastError()));
 }
 
-void WindowsHost::delete_file(std::u16string_view path) { DeleteFileW(wide(path).c_str()); }
+void WindowsHost::delete_file(std::u16string_view path) {
+    if (!DeleteFileW(wide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        trace_failure(u"file " + std::u16string(path), u"DeleteFile: " + system_message(GetLastError()));
+}
 
 }  // namespace kv::engine::win32

@@ -36,6 +36,8 @@ public:
     bool worker_running() const { return m_running_workers > 0; }
 
 private:
+    void trace_failure(std::u16string_view what, std::u16string_view reason);
+
     TraceLog& m_trace;
     std::u16string m_title;
     wizard::DialogLayer* m_dialogs = nullptr;
