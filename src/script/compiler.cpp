@@ -75,10 +75,12 @@ void declare_engine_names(Variables& variables) {
 
 bool is_commented_out(const StatementLists& s, size_t i) { return s.marks[i] == u"C"; }
 
+const std::u16string k_no_parameter;
+
 // Parameter k of statement i; s.resolved is set for every pass (run_compile sees to it).
-std::u16string parameter(const StatementLists& s, size_t i, int k) {
+const std::u16string& parameter(const StatementLists& s, size_t i, int k) {
     size_t start = s.resolved->blocks[i];
-    if (start == ResolvedStatements::k_no_block || k < 0 || start + k >= s.parameters.size()) return {};
+    if (start == ResolvedStatements::k_no_block || k < 0 || start + k >= s.parameters.size()) return k_no_parameter;
     return s.parameters.line(start, k);
 }
 
@@ -222,30 +224,38 @@ public:
 
 private:
     // As parameter(), with the statement's block looked up once.
-    std::u16string param(int k) const { return parameter(m_s, m_index, k); }
+    const std::u16string& param(int k) const { return parameter(m_s, m_index, k); }
+    // The variable an assignment writes or a condition reads, when the interpreter bound it.
+    VariableHandle target() const {
+        auto const& targets = m_s.resolved->targets;
+        return targets.empty() ? VariableHandle() : targets[m_index];
+    }
     // `parameters`: the parameters the fault is about, so that an author is shown them.
     [[noreturn]] void fail(std::u16string message, std::vector<int> parameters) const {
         throw CompileError{static_cast<int32_t>(m_index), std::move(message), std::move(parameters)};
     }
 
-    void require(const std::u16string& value, int parameter) const {
+    void require(std::u16string_view value, int parameter) const {
         if (value.empty()) fail(u"Variable required", {parameter});
     }
     // A declared name may be written as a reference, as result slots are read at run time.
-    void declare(const std::u16string& value) {
-        std::u16string name = upper(variable_name(value));
-        if (!name.empty()) m_v.set(name, u"", k_label);
+    // `variable`, when given, is the handle of that name.
+    void declare(std::u16string_view value, VariableHandle variable = {}) {
+        std::u16string_view name = referenced_name(value);
+        if (name.empty()) return;
+        if (variable) m_v.set(variable, upper(name), u"", k_label);
+        else m_v.set(upper(name), u"", k_label);
     }
-    void require_declare(const std::u16string& value, int parameter) {
+    void require_declare(std::u16string_view value, int parameter, VariableHandle variable = {}) {
         require(value, parameter);
-        declare(value);
+        declare(value, variable);
     }
     void require_defined(const std::u16string& written, int parameter) const {
         if (!m_v.exists(variable_name(written))) fail(u"Variable not defined: " + written, {parameter});
     }
 
     void apply_generic(const VariableRule& rule) {
-        std::u16string value = param(rule.slot);
+        const std::u16string& value = param(rule.slot);
         switch (rule.check) {
         case VariableCheck::Declare: declare(value); break;
         case VariableCheck::RequireDeclare: require_declare(value, rule.slot); break;
@@ -265,13 +275,15 @@ private:
 };
 
 void StatementRules::check_condition() {
-    std::u16string variable = param(1);
+    const std::u16string& variable = param(1);
     require(variable, 1);
     if (param(2) == u"5") return;
-    std::u16string value = param(3);
+    const std::u16string& value = param(3);
     std::u16string value_reference = strip_reference(value);
     if (!value_reference.empty() && !m_v.exists(value_reference)) fail(u"Variable not defined: " + value, {3});
-    if (!m_v.exists(variable_name(variable))) fail(u"Variable not defined: " + variable, {1});
+    VariableHandle bound = target();
+    bool defined = bound ? m_v.store().contains(bound) : m_v.exists(referenced_name(variable));
+    if (!defined) fail(u"Variable not defined: " + variable, {1});
 }
 
 void StatementRules::check_web_media_block() {
@@ -290,10 +302,9 @@ void StatementRules::apply_rule(CompileRule rule) {
     case CompileRule::None: break;
     case CompileRule::Condition: check_condition(); break;
     case CompileRule::Assignment: {
-        std::u16string variable = param(1);
-        size_t marker = variable.find(u"$ZELK$ZELK$");
-        if (marker != std::u16string::npos) variable.resize(marker);
-        require_declare(variable, 1);
+        std::u16string_view variable = param(1);
+        variable = variable.substr(0, variable.find(u"$ZELK$ZELK$"));
+        require_declare(variable, 1, target());
         break;
     }
     case CompileRule::Arithmetic: {
@@ -308,7 +319,7 @@ void StatementRules::apply_rule(CompileRule rule) {
         declare(param(4));
         break;
     case CompileRule::RegistryResult: {
-        std::u16string first = param(1);
+        std::u16string_view first = param(1);
         require_declare(first.substr(0, first.find(u'|')), 1);
         break;
     }
@@ -389,6 +400,7 @@ CompileResult run_compile(const StatementLists& given, Variables& variables, Fau
         check_blocks(s, flows, faults);
         collect_labels(s, flows, result.labels, faults);
         StatementRules rules(s, variables, result);
+        result.change_table.reserve(s.names.size());
         for (size_t i = 0; i < s.names.size(); ++i) {
             result.change_table.emplace_back(u"SKIP");
             if (!is_commented_out(s, i)) faults.step(CompileStage::Statements, [&] { rules.apply(i); });

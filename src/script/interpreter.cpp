@@ -35,6 +35,67 @@ Interpreter::Interpreter(const Payload& payload, Variables& variables, Interpret
     m_plugin.reserve(payload.names.size());
     for (const std::u16string& name : payload.names)
         m_plugin.push_back(!payload.plugin_statements.empty() && is_plugin(payload, name));
+    bind_variables();
+}
+
+// Takes the handles of every name the parameters fix: the reference candidates of each line
+// and the variable of each assignment and condition. Names are never expanded there, so they
+// are known now; a variable created later, by any name spelling, is the one the handle finds.
+void Interpreter::bind_variables() {
+    TVariableManager& store = m_vars.store();
+    const Lines& lines = m_payload.parameters;
+    m_reference_start.reserve(lines.size() + 1);
+    for (const std::u16string& line : lines) {
+        m_reference_start.push_back(static_cast<uint32_t>(m_references.size()));
+        if (line.find(u'$') != std::u16string::npos) store.bind_references(line, m_references);
+    }
+    m_reference_start.push_back(static_cast<uint32_t>(m_references.size()));
+
+    size_t count = m_payload.statement_count();
+    m_resolved.targets.resize(count);
+    auto fixed = [&](size_t index, int k) {
+        size_t start = m_resolved.blocks[index];
+        if (start == ResolvedStatements::k_no_block || start + k >= lines.size()) return std::u16string_view();
+        return std::u16string_view(lines[start + k]);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        std::u16string_view name;
+        switch (m_flows[i]) {
+        case Flow::SetVariable:
+            name = fixed(i, 1);
+            name = referenced_name(name.substr(0, name.find(u"$ZELK$ZELK$")));
+            break;
+        case Flow::If:
+        case Flow::ElseIf:
+        case Flow::While:
+        case Flow::Until:
+            name = fixed(i, 2) == u"5" ? fixed(i, 1) : referenced_name(fixed(i, 1));
+            break;
+        default: continue;
+        }
+        m_resolved.targets[i] = store.handle(name);
+    }
+    m_native_logging = store.handle(u"NATIVE_LOGGING");
+    m_abort = store.handle(u"ABORT");
+    m_timeout = store.handle(u"ZELK_TIMEOUT");
+    m_progress = store.handle(u"PROGRESS");
+    m_progress_text = store.handle(u"PROGRESSTEXT");
+}
+
+void Interpreter::expand_param(size_t index, int k, std::u16string& out) {
+    size_t start = m_resolved.blocks[index];
+    if (start == ResolvedStatements::k_no_block) {
+        out.clear();
+        return;
+    }
+    const std::u16string& text = m_parameters.line(start, k);
+    m_vars.store().substitute_bound(text, m_references.data() + m_reference_start[start + k], out);
+}
+
+std::u16string Interpreter::expanded_parameter(size_t index, int k) {
+    std::u16string out;
+    expand_param(index, k, out);
+    return out;
 }
 
 StatementLists Interpreter::lists() const {
@@ -489,17 +550,24 @@ bool Interpreter::evaluate_condition(size_t index) {
     std::u16string_view value = param(index, 3);
     std::u16string translated_variable, translated_value;
     const Translator* translator = m_services.translator;
-    if (translator && translator->language_selected()) {
+    // A translation gives texts of its own: they are looked up by name.
+    bool translated = translator && translator->language_selected();
+    if (translated) {
         variable = translated_variable = translator->translate(id, 1, std::u16string(variable));
         value = translated_value = translator->translate(id, 2, std::u16string(value));
     }
     const std::u16string& op = param(index, 2);
+    TVariableManager& store = m_vars.store();
     bool outcome;
     if (op == u"5") {
-        outcome = m_vars.exists(variable);
+        outcome = translated ? m_vars.exists(variable) : store.contains(m_resolved.targets[index]);
     } else {
-        std::u16string left = m_vars.expand(m_vars.get(referenced_name(variable)));
-        outcome = compare_condition(left, op, m_vars.expand(value));
+        if (translated) m_left = m_vars.get(referenced_name(variable));
+        else store.read(m_resolved.targets[index], m_left);
+        if (m_left.find(u'$') != std::u16string::npos) m_left = m_vars.expand(m_left);
+        if (translated) m_right = m_vars.expand(value);
+        else expand_param(index, 3, m_right);
+        outcome = compare_condition(m_left, op, m_right);
     }
     return is_true(param(index, 4)) ? !outcome : outcome;
 }
@@ -624,12 +692,13 @@ void Interpreter::goto_label(size_t index) {
 }
 
 void Interpreter::set_variable(size_t index) {
-    std::u16string value;
+    constexpr std::u16string_view label = u"Set Variable Action";
+    std::u16string& value = m_value;
     const Translator* translator = m_services.translator;
     if (translator && translator->language_selected())  // the value is its only translatable slot
         value = m_vars.expand(translator->translate(m_payload.identifiers[index], 1, param(index, 2)));
     else
-        value = m_vars.expand(param(index, 2));
+        expand_param(index, 2, value);
 
     std::u16string_view name = param(index, 1);
     bool persist = false;
@@ -639,16 +708,18 @@ void Interpreter::set_variable(size_t index) {
         name = name.substr(0, marker);
     }
     name = referenced_name(name);
-    if (!m_vars.exists(name)) m_vars.set(upper(name), u"", u"Set Variable Action");
-    if (equals_ignore_case(name, u"NATIVE_LOGGING") && value != m_vars.get(name) && m_services.follow_logging &&
+    VariableHandle variable = m_resolved.targets[index];
+    TVariableManager& store = m_vars.store();
+    if (!store.contains(variable)) m_vars.set(variable, upper(name), u"", label);
+    if (variable == m_native_logging && m_services.follow_logging && value != store.get(variable) &&
         !m_services.follow_logging(value))
         value.clear();
-    m_vars.set(name, value, u"Set Variable Action");
+    m_vars.set(variable, name, value, label);
     if (persist) remember_variable(std::u16string(name));
 
-    if (equals_ignore_case(name, u"ABORT")) m_vars.set(u"ZELK_IsCancelled", value, u"Set Variable Action");
-    if (equals_ignore_case(name, u"ZELK_TIMEOUT")) m_worker_timeout = parse_int32(value).value_or(10);
-    if ((equals_ignore_case(name, u"PROGRESS") || equals_ignore_case(name, u"PROGRESSTEXT")) && host().dialog_shown()) {
+    if (variable == m_abort) m_vars.set(u"ZELK_IsCancelled", value, label);
+    if (variable == m_timeout) m_worker_timeout = parse_int32(value).value_or(10);
+    if ((variable == m_progress || variable == m_progress_text) && host().dialog_shown()) {
         m_shown_progress_text = m_vars.get(u"PROGRESSTEXT");
         m_shown_progress = m_vars.get(u"PROGRESS");
         host().show_progress(m_shown_progress_text, parse_int32(m_shown_progress).value_or(0));
