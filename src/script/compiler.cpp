@@ -73,7 +73,7 @@ void declare_engine_names(Variables& variables) {
     for (auto name : k_empty_names) variables.set(name, u"", k_label);
 }
 
-bool is_commented_out(const StatementLists& s, size_t i) { return s.marks[i] == u"C"; }
+bool is_commented_out(const StatementLists& s, size_t i) { return s.resolved->commented[i] != 0; }
 
 const std::u16string k_no_parameter;
 
@@ -103,14 +103,14 @@ struct BlockState {
     }
 
     // Closes a construct; answers an error message or empty when the nesting is right.
-    std::u16string close(Kind kind, std::u16string_view outside_scope, std::u16string_view crossing) {
+    std::u16string_view close(Kind kind, std::u16string_view outside_scope, std::u16string_view crossing) {
         ++closed[kind];
         --total;
         --depth[kind];
-        if (saved[kind].empty()) return std::u16string(outside_scope);
+        if (saved[kind].empty()) return outside_scope;
         auto const& at_open = saved[kind].back();
         for (int other = 0; other < KindCount; ++other)
-            if (other != kind && at_open[other] != depth[other]) return std::u16string(crossing);
+            if (other != kind && at_open[other] != depth[other]) return crossing;
         saved[kind].pop_back();
         return {};
     }
@@ -121,9 +121,8 @@ struct BlockState {
 };
 
 void check_block_statement(const StatementLists& s, const std::vector<Flow>& flows, BlockState& b, size_t i) {
-    const std::u16string& name = s.names[i];
     Flow flow = flows[i];
-    std::u16string error;
+    std::u16string_view error;
     if (flow == Flow::If) {
         b.wizard_loop = false;
         b.open(Conditional);
@@ -140,7 +139,8 @@ void check_block_statement(const StatementLists& s, const std::vector<Flow>& flo
                             u"IF conditional closed outside of LOOP scope");
         }
     } else if (flow == Flow::Break || flow == Flow::Continue) {
-        if (!b.any_loop_open()) error = name + u" not allowed outside of LOOP scope";
+        if (!b.any_loop_open())
+            throw CompileError{static_cast<int32_t>(i), s.names[i] + u" not allowed outside of LOOP scope"};
     } else if (flow == Flow::While) {
         b.open(While);
     } else if (flow == Flow::Wend) {
@@ -152,7 +152,7 @@ void check_block_statement(const StatementLists& s, const std::vector<Flow>& flo
         error = b.close(Repeat, u"REPEAT loop closed outside of REPEAT loop scope",
                         u"REPEAT loop closed outside of CONDITIONAL or WHILE or FOR EACH loop scope");
     } else if (flow == Flow::ForEach) {
-        std::u16string variable = parameter(s, i, 1);
+        const std::u16string& variable = parameter(s, i, 1);
         for (auto const& open : b.for_each_variables)
             if (equals_ignore_case(open, variable)) error = u"FOR EACH variable re-used inside nested FOR EACH loop";
         if (error.empty()) {
@@ -166,7 +166,7 @@ void check_block_statement(const StatementLists& s, const std::vector<Flow>& flo
     } else if (flow == Flow::Label) {
         if (b.total != 0) error = u"LABEL statements cannot be nested inside loops/conditionals";
     }
-    if (!error.empty()) throw CompileError{static_cast<int32_t>(i), error};
+    if (!error.empty()) throw CompileError{static_cast<int32_t>(i), std::u16string(error)};
 }
 
 void check_counts(const BlockState& b, Faults& faults) {
@@ -185,10 +185,29 @@ void check_counts(const BlockState& b, Faults& faults) {
     }
 }
 
+// The flows the block pass has a rule for; every other statement leaves its state alone.
+bool block_flow(Flow flow) {
+    switch (flow) {
+    case Flow::If:
+    case Flow::WizardLoop:
+    case Flow::End:
+    case Flow::Break:
+    case Flow::Continue:
+    case Flow::While:
+    case Flow::Wend:
+    case Flow::Repeat:
+    case Flow::Until:
+    case Flow::ForEach:
+    case Flow::Next:
+    case Flow::Label: return true;
+    default: return false;
+    }
+}
+
 void check_blocks(const StatementLists& s, const std::vector<Flow>& flows, Faults& faults) {
     BlockState b;
     for (size_t i = 0; i < s.names.size(); ++i) {
-        if (is_commented_out(s, i)) continue;
+        if (is_commented_out(s, i) || !block_flow(flows[i])) continue;
         faults.step(CompileStage::Blocks, [&] { check_block_statement(s, flows, b, i); });
     }
     check_counts(b, faults);
@@ -400,11 +419,9 @@ CompileResult run_compile(const StatementLists& given, Variables& variables, Fau
         check_blocks(s, flows, faults);
         collect_labels(s, flows, result.labels, faults);
         StatementRules rules(s, variables, result);
-        result.change_table.reserve(s.names.size());
-        for (size_t i = 0; i < s.names.size(); ++i) {
-            result.change_table.emplace_back(u"SKIP");
+        result.change_table.assign(s.names.size(), std::u16string(u"SKIP"));
+        for (size_t i = 0; i < s.names.size(); ++i)
             if (!is_commented_out(s, i)) faults.step(CompileStage::Statements, [&] { rules.apply(i); });
-        }
         check_wizard_loops(s, flows, faults);
     } catch (const Faults::Stop&) {
         const CompileFault& first = faults.found().front();
@@ -422,11 +439,13 @@ ResolvedStatements resolve_statements(const StatementLists& script) {
     resolved.entries.reserve(count);
     resolved.flows.reserve(count);
     resolved.blocks.reserve(count);
+    resolved.commented.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const StatementInfo* info = find_statement(script.names[i]);
         resolved.entries.push_back(info);
         resolved.flows.push_back(info ? info->flow : Flow::None);
         resolved.blocks.push_back(script.parameters.block(script.identifiers[i]).value_or(ResolvedStatements::k_no_block));
+        resolved.commented.push_back(script.marks[i] == u"C");
     }
     return resolved;
 }

@@ -88,7 +88,7 @@ void Interpreter::expand_param(size_t index, int k, std::u16string& out) {
         out.clear();
         return;
     }
-    const std::u16string& text = m_parameters.line(start, k);
+    const std::u16string& text = param(index, k);
     m_vars.store().substitute_bound(text, m_references.data() + m_reference_start[start + k], out);
 }
 
@@ -106,7 +106,9 @@ StatementLists Interpreter::lists() const {
 const std::u16string& Interpreter::param(size_t index, int k) {
     size_t start = m_resolved.blocks[index];
     if (start == ResolvedStatements::k_no_block) return k_empty_parameter;
-    return m_parameters.line(start, k);
+    size_t position = start + static_cast<size_t>(k);
+    if (k >= 0 && position < m_payload.parameters.size()) return m_payload.parameters[position];
+    return m_parameters.line(start, k);  // raises the source's error
 }
 
 ScriptView Interpreter::view() {
@@ -374,10 +376,11 @@ void Interpreter::follow_cancel_state() {
 // except the last one, which is always taken (and, when marked "C", not dispatched).
 std::optional<size_t> Interpreter::fetch() {
     size_t count = m_payload.statement_count();
-    while (m_index + 1 < count && (m_payload.marks[m_index] == u"C" || m_flows[m_index] == Flow::Ignore)) ++m_index;
+    const std::vector<uint8_t>& commented = m_resolved.commented;
+    while (m_index + 1 < count && (commented[m_index] || m_flows[m_index] == Flow::Ignore)) ++m_index;
     if (m_index >= count) return std::nullopt;
     size_t taken = m_index++;
-    if (m_payload.marks[taken] == u"C") return std::nullopt;
+    if (commented[taken]) return std::nullopt;
     return taken;
 }
 
@@ -424,7 +427,7 @@ void Interpreter::wizard_move(WizardMove move) {
 }
 
 bool Interpreter::runnable(size_t index) const {
-    return m_payload.marks[index] != u"C" && m_flows[index] != Flow::Ignore;
+    return !m_resolved.commented[index] && m_flows[index] != Flow::Ignore;
 }
 
 // Leaves the loop at the first "End" from `from` on; it is fetched next with the loop-ended

@@ -251,7 +251,7 @@ void TVariableManager::substitute_bound(std::u16string_view literal, const Handl
         if (++replacements > k_max_expansion_replacements ||
             length - (close - open + 1) + value.size() > k_max_expansion_length)
             break;
-        out.append(literal.substr(copied, open - copied));
+        if (open > copied) out.append(literal.substr(copied, open - copied));
         size_t inserted_at = out.size();
         if (quote_values) out.push_back(u'"');
         out.append(value);
@@ -265,7 +265,7 @@ void TVariableManager::substitute_bound(std::u16string_view literal, const Handl
         open = literal.find(u'$', copied);
         dollar += 2;
     }
-    out.append(literal.substr(copied));
+    if (copied < literal.size()) out.append(literal.substr(copied));
 }
 
 }  // namespace kv::script
