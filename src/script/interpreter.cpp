@@ -44,14 +44,24 @@ Interpreter::Interpreter(const Payload& payload, Variables& variables, Interpret
 void Interpreter::bind_variables() {
     TVariableManager& store = m_vars.store();
     const Lines& lines = m_payload.parameters;
-    m_reference_start.reserve(lines.size() + 1);
-    for (const std::u16string& line : lines) {
-        m_reference_start.push_back(static_cast<uint32_t>(m_references.size()));
-        if (line.find(u'$') != std::u16string::npos) store.bind_references(line, m_references);
+    // Scripts repeat their texts and names: each distinct one is bound once, and lines of the
+    // same text share their handles.
+    std::unordered_map<std::u16string_view, uint32_t> bound_lines;
+    m_reference_start.assign(lines.size(), 0);
+    // Identifier lines are not read as parameters: they stay unbound (and are expanded by
+    // name should a statement read its own identifier line).
+    for (size_t start : m_resolved.blocks)
+        if (start != ResolvedStatements::k_no_block) m_reference_start[start] = k_unbound;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::u16string& line = lines[i];
+        if (m_reference_start[i] == k_unbound || line.find(u'$') == std::u16string::npos) continue;
+        auto [known, added] = bound_lines.try_emplace(line, static_cast<uint32_t>(m_references.size()));
+        if (added) store.bind_references(line, m_references);
+        m_reference_start[i] = known->second;
     }
-    m_reference_start.push_back(static_cast<uint32_t>(m_references.size()));
 
     size_t count = m_payload.statement_count();
+    std::unordered_map<std::u16string_view, VariableHandle> bound_names;
     m_resolved.targets.resize(count);
     auto fixed = [&](size_t index, int k) {
         size_t start = m_resolved.blocks[index];
@@ -73,7 +83,9 @@ void Interpreter::bind_variables() {
             break;
         default: continue;
         }
-        m_resolved.targets[i] = store.handle(name);
+        auto [known, added] = bound_names.try_emplace(name);
+        if (added) known->second = store.handle(name);
+        m_resolved.targets[i] = known->second;
     }
     m_native_logging = store.handle(u"NATIVE_LOGGING");
     m_abort = store.handle(u"ABORT");
@@ -89,7 +101,9 @@ void Interpreter::expand_param(size_t index, int k, std::u16string& out) {
         return;
     }
     const std::u16string& text = param(index, k);
-    m_vars.store().substitute_bound(text, m_references.data() + m_reference_start[start + k], out);
+    uint32_t bound = m_reference_start[start + k];
+    if (bound == k_unbound) out = m_vars.expand(text);
+    else m_vars.store().substitute_bound(text, m_references.data() + bound, out);
 }
 
 std::u16string Interpreter::expanded_parameter(size_t index, int k) {

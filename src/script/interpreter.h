@@ -160,10 +160,11 @@ private:
     InterpreterServices m_services;
     // The store's handles, taken once at load. Every parameter line holding a "$" has the
     // handles of its reference candidates: those of line i start at m_reference_start[i] in
-    // m_references. The variable each assignment writes or condition reads is in
-    // m_resolved.targets.
+    // m_references (lines of the same text share them). The variable each assignment writes
+    // or condition reads is in m_resolved.targets.
     std::vector<VariableHandle> m_references;
     std::vector<uint32_t> m_reference_start;
+    static constexpr uint32_t k_unbound = UINT32_MAX;
     VariableHandle m_native_logging, m_abort, m_timeout, m_progress, m_progress_text;
     // Reused by every statement, so that the common ones allocate nothing.
     std::u16string m_value, m_left, m_right;
