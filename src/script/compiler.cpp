@@ -12,6 +12,9 @@ namespace kv::script {
 
 namespace {
 
+// Message texts as views of known length: a plain literal would be measured at every use.
+using namespace std::string_view_literals;
+
 constexpr std::u16string_view k_label = u"Compilation";
 
 // Raised inside the passes at a fault; the caller either ends compilation with it or notes
@@ -135,8 +138,8 @@ void check_block_statement(const StatementLists& s, const std::vector<Flow>& flo
             ++b.closed[Conditional];
             --b.total;
         } else {
-            error = b.close(Conditional, u"IF conditional closed outside of IF conditional scope",
-                            u"IF conditional closed outside of LOOP scope");
+            error = b.close(Conditional, u"IF conditional closed outside of IF conditional scope"sv,
+                            u"IF conditional closed outside of LOOP scope"sv);
         }
     } else if (flow == Flow::Break || flow == Flow::Continue) {
         if (!b.any_loop_open())
@@ -144,27 +147,27 @@ void check_block_statement(const StatementLists& s, const std::vector<Flow>& flo
     } else if (flow == Flow::While) {
         b.open(While);
     } else if (flow == Flow::Wend) {
-        error = b.close(While, u"WHILE loop closed outside of WHILE loop scope",
-                        u"WHILE loop closed outside of CONDITIONAL or REPEAT or FOR EACH loop scope");
+        error = b.close(While, u"WHILE loop closed outside of WHILE loop scope"sv,
+                        u"WHILE loop closed outside of CONDITIONAL or REPEAT or FOR EACH loop scope"sv);
     } else if (flow == Flow::Repeat) {
         b.open(Repeat);
     } else if (flow == Flow::Until) {
-        error = b.close(Repeat, u"REPEAT loop closed outside of REPEAT loop scope",
-                        u"REPEAT loop closed outside of CONDITIONAL or WHILE or FOR EACH loop scope");
+        error = b.close(Repeat, u"REPEAT loop closed outside of REPEAT loop scope"sv,
+                        u"REPEAT loop closed outside of CONDITIONAL or WHILE or FOR EACH loop scope"sv);
     } else if (flow == Flow::ForEach) {
         const std::u16string& variable = parameter(s, i, 1);
         for (auto const& open : b.for_each_variables)
-            if (equals_ignore_case(open, variable)) error = u"FOR EACH variable re-used inside nested FOR EACH loop";
+            if (equals_ignore_case(open, variable)) error = u"FOR EACH variable re-used inside nested FOR EACH loop"sv;
         if (error.empty()) {
             b.for_each_variables.push_back(variable);
             b.open(ForEach);
         }
     } else if (flow == Flow::Next) {
-        error = b.close(ForEach, u"FOR EACH loop closed outside of FOR EACH loop scope",
-                        u"FOR EACH loop closed outside of CONDITIONAL or REPEAT or WHILE loop scope");
+        error = b.close(ForEach, u"FOR EACH loop closed outside of FOR EACH loop scope"sv,
+                        u"FOR EACH loop closed outside of CONDITIONAL or REPEAT or WHILE loop scope"sv);
         if (error.empty() && !b.for_each_variables.empty()) b.for_each_variables.pop_back();
     } else if (flow == Flow::Label) {
-        if (b.total != 0) error = u"LABEL statements cannot be nested inside loops/conditionals";
+        if (b.total != 0) error = u"LABEL statements cannot be nested inside loops/conditionals"sv;
     }
     if (!error.empty()) throw CompileError{static_cast<int32_t>(i), std::u16string(error)};
 }
@@ -322,7 +325,7 @@ void StatementRules::apply_rule(CompileRule rule) {
     case CompileRule::Condition: check_condition(); break;
     case CompileRule::Assignment: {
         std::u16string_view variable = param(1);
-        variable = variable.substr(0, variable.find(u"$ZELK$ZELK$"));
+        variable = variable.substr(0, variable.find(u"$ZELK$ZELK$"sv));
         require_declare(variable, 1, target());
         break;
     }

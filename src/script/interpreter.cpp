@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::u16string_view k_initialization = u"Initialization";
 constexpr uint64_t k_pump_interval_ms = 314;
+// Ends the name parameter of a "Set Variable" whose variable is persisted, followed by "TRUE".
+constexpr std::u16string_view k_persist_marker = u"$ZELK$ZELK$";
 const std::u16string k_empty_parameter;
 
 bool is_plugin(const Payload& payload, std::u16string_view name) {
@@ -73,7 +75,7 @@ void Interpreter::bind_variables() {
         switch (m_flows[i]) {
         case Flow::SetVariable:
             name = fixed(i, 1);
-            name = referenced_name(name.substr(0, name.find(u"$ZELK$ZELK$")));
+            name = referenced_name(name.substr(0, name.find(k_persist_marker)));
             break;
         case Flow::If:
         case Flow::ElseIf:
@@ -719,9 +721,9 @@ void Interpreter::set_variable(size_t index) {
 
     std::u16string_view name = param(index, 1);
     bool persist = false;
-    size_t marker = name.find(u"$ZELK$ZELK$");
+    size_t marker = name.find(k_persist_marker);
     if (marker != std::u16string::npos) {
-        persist = name.substr(marker + 11) == u"TRUE";
+        persist = name.substr(marker + k_persist_marker.size()) == u"TRUE";
         name = name.substr(0, marker);
     }
     name = referenced_name(name);
