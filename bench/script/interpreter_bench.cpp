@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 
@@ -21,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// Processor time of this (single-threaded) process: on a loaded machine it leaves out the time
+// spent waiting for a core, which wall-clock time does not.
+double cpu_seconds_since(std::clock_t start) { return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; }
 
 // Blocks of 10 statements: assignments, a condition with both branches, a short loop.
 testing::ScriptFixture big_script(size_t statements) {
@@ -65,8 +70,10 @@ int main() {
     Interpreter interpreter(payload, vars, {host, handlers, nullptr, nullptr, {}, {}, {}});
     double load_seconds = seconds_since(start);
     start = Clock::now();
+    std::clock_t cpu_start = std::clock();
     RunResult result = interpreter.run();
     double run_seconds = seconds_since(start);
+    double run_cpu_seconds = cpu_seconds_since(cpu_start);
     if (result.end != RunEnd::Finished) {
         std::fprintf(stderr, "the benchmark script did not run to its end\n");
         return 1;
@@ -75,16 +82,20 @@ int main() {
     // Baseline: the same number of map writes and reads, without the interpreter around them.
     std::unordered_map<std::u16string, std::u16string> map;
     start = Clock::now();
+    cpu_start = std::clock();
     for (size_t i = 0; i < payload.names.size(); ++i) {
         std::u16string key = i % 2 ? u"a" : u"b";
         map[key] = map[u"TEXT"] + u"-" + map[u"I"];
     }
     double map_seconds = seconds_since(start);
+    double map_cpu_seconds = cpu_seconds_since(cpu_start);
     // Loading (indexing and compiling the script) happens once per run of a setup; the main loop
     // is what every statement pays. Both are printed, and their sum as the whole run.
     size_t count = payload.names.size();
     std::printf("main loop: %zu statements in %.3f s = %.0f statements/s; map baseline %.0f operations/s; ratio %.1fx\n",
                 count, run_seconds, count / run_seconds, count / map_seconds, run_seconds / map_seconds);
+    std::printf("main loop, processor time: %.3f s = %.0f statements/s; map baseline %.0f operations/s; ratio %.1fx\n",
+                run_cpu_seconds, count / run_cpu_seconds, count / map_cpu_seconds, run_cpu_seconds / map_cpu_seconds);
     std::printf("loading the script: %.3f s = %.0f statements/s; load and run: %.0f statements/s, ratio %.1fx\n",
                 load_seconds, count / load_seconds, count / (load_seconds + run_seconds),
                 (load_seconds + run_seconds) / map_seconds);

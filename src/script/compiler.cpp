@@ -12,6 +12,9 @@ namespace kv::script {
 
 namespace {
 
+// Message texts as views of known length: a plain literal would be measured at every use.
+using namespace std::string_view_literals;
+
 constexpr std::u16string_view k_label = u"Compilation";
 
 // Raised inside the passes at a fault; the caller either ends compilation with it or notes
@@ -73,12 +76,14 @@ void declare_engine_names(Variables& variables) {
     for (auto name : k_empty_names) variables.set(name, u"", k_label);
 }
 
-bool is_commented_out(const StatementLists& s, size_t i) { return s.marks[i] == u"C"; }
+bool is_commented_out(const StatementLists& s, size_t i) { return s.resolved->commented[i] != 0; }
+
+const std::u16string k_no_parameter;
 
 // Parameter k of statement i; s.resolved is set for every pass (run_compile sees to it).
-std::u16string parameter(const StatementLists& s, size_t i, int k) {
+const std::u16string& parameter(const StatementLists& s, size_t i, int k) {
     size_t start = s.resolved->blocks[i];
-    if (start == ResolvedStatements::k_no_block || k < 0 || start + k >= s.parameters.size()) return {};
+    if (start == ResolvedStatements::k_no_block || k < 0 || start + k >= s.parameters.size()) return k_no_parameter;
     return s.parameters.line(start, k);
 }
 
@@ -101,14 +106,14 @@ struct BlockState {
     }
 
     // Closes a construct; answers an error message or empty when the nesting is right.
-    std::u16string close(Kind kind, std::u16string_view outside_scope, std::u16string_view crossing) {
+    std::u16string_view close(Kind kind, std::u16string_view outside_scope, std::u16string_view crossing) {
         ++closed[kind];
         --total;
         --depth[kind];
-        if (saved[kind].empty()) return std::u16string(outside_scope);
+        if (saved[kind].empty()) return outside_scope;
         auto const& at_open = saved[kind].back();
         for (int other = 0; other < KindCount; ++other)
-            if (other != kind && at_open[other] != depth[other]) return std::u16string(crossing);
+            if (other != kind && at_open[other] != depth[other]) return crossing;
         saved[kind].pop_back();
         return {};
     }
@@ -119,9 +124,8 @@ struct BlockState {
 };
 
 void check_block_statement(const StatementLists& s, const std::vector<Flow>& flows, BlockState& b, size_t i) {
-    const std::u16string& name = s.names[i];
     Flow flow = flows[i];
-    std::u16string error;
+    std::u16string_view error;
     if (flow == Flow::If) {
         b.wizard_loop = false;
         b.open(Conditional);
@@ -134,37 +138,38 @@ void check_block_statement(const StatementLists& s, const std::vector<Flow>& flo
             ++b.closed[Conditional];
             --b.total;
         } else {
-            error = b.close(Conditional, u"IF conditional closed outside of IF conditional scope",
-                            u"IF conditional closed outside of LOOP scope");
+            error = b.close(Conditional, u"IF conditional closed outside of IF conditional scope"sv,
+                            u"IF conditional closed outside of LOOP scope"sv);
         }
     } else if (flow == Flow::Break || flow == Flow::Continue) {
-        if (!b.any_loop_open()) error = name + u" not allowed outside of LOOP scope";
+        if (!b.any_loop_open())
+            throw CompileError{static_cast<int32_t>(i), s.names[i] + u" not allowed outside of LOOP scope"};
     } else if (flow == Flow::While) {
         b.open(While);
     } else if (flow == Flow::Wend) {
-        error = b.close(While, u"WHILE loop closed outside of WHILE loop scope",
-                        u"WHILE loop closed outside of CONDITIONAL or REPEAT or FOR EACH loop scope");
+        error = b.close(While, u"WHILE loop closed outside of WHILE loop scope"sv,
+                        u"WHILE loop closed outside of CONDITIONAL or REPEAT or FOR EACH loop scope"sv);
     } else if (flow == Flow::Repeat) {
         b.open(Repeat);
     } else if (flow == Flow::Until) {
-        error = b.close(Repeat, u"REPEAT loop closed outside of REPEAT loop scope",
-                        u"REPEAT loop closed outside of CONDITIONAL or WHILE or FOR EACH loop scope");
+        error = b.close(Repeat, u"REPEAT loop closed outside of REPEAT loop scope"sv,
+                        u"REPEAT loop closed outside of CONDITIONAL or WHILE or FOR EACH loop scope"sv);
     } else if (flow == Flow::ForEach) {
-        std::u16string variable = parameter(s, i, 1);
+        const std::u16string& variable = parameter(s, i, 1);
         for (auto const& open : b.for_each_variables)
-            if (equals_ignore_case(open, variable)) error = u"FOR EACH variable re-used inside nested FOR EACH loop";
+            if (equals_ignore_case(open, variable)) error = u"FOR EACH variable re-used inside nested FOR EACH loop"sv;
         if (error.empty()) {
             b.for_each_variables.push_back(variable);
             b.open(ForEach);
         }
     } else if (flow == Flow::Next) {
-        error = b.close(ForEach, u"FOR EACH loop closed outside of FOR EACH loop scope",
-                        u"FOR EACH loop closed outside of CONDITIONAL or REPEAT or WHILE loop scope");
+        error = b.close(ForEach, u"FOR EACH loop closed outside of FOR EACH loop scope"sv,
+                        u"FOR EACH loop closed outside of CONDITIONAL or REPEAT or WHILE loop scope"sv);
         if (error.empty() && !b.for_each_variables.empty()) b.for_each_variables.pop_back();
     } else if (flow == Flow::Label) {
-        if (b.total != 0) error = u"LABEL statements cannot be nested inside loops/conditionals";
+        if (b.total != 0) error = u"LABEL statements cannot be nested inside loops/conditionals"sv;
     }
-    if (!error.empty()) throw CompileError{static_cast<int32_t>(i), error};
+    if (!error.empty()) throw CompileError{static_cast<int32_t>(i), std::u16string(error)};
 }
 
 void check_counts(const BlockState& b, Faults& faults) {
@@ -183,10 +188,29 @@ void check_counts(const BlockState& b, Faults& faults) {
     }
 }
 
+// The flows the block pass has a rule for; every other statement leaves its state alone.
+bool block_flow(Flow flow) {
+    switch (flow) {
+    case Flow::If:
+    case Flow::WizardLoop:
+    case Flow::End:
+    case Flow::Break:
+    case Flow::Continue:
+    case Flow::While:
+    case Flow::Wend:
+    case Flow::Repeat:
+    case Flow::Until:
+    case Flow::ForEach:
+    case Flow::Next:
+    case Flow::Label: return true;
+    default: return false;
+    }
+}
+
 void check_blocks(const StatementLists& s, const std::vector<Flow>& flows, Faults& faults) {
     BlockState b;
     for (size_t i = 0; i < s.names.size(); ++i) {
-        if (is_commented_out(s, i)) continue;
+        if (is_commented_out(s, i) || !block_flow(flows[i])) continue;
         faults.step(CompileStage::Blocks, [&] { check_block_statement(s, flows, b, i); });
     }
     check_counts(b, faults);
@@ -222,30 +246,38 @@ public:
 
 private:
     // As parameter(), with the statement's block looked up once.
-    std::u16string param(int k) const { return parameter(m_s, m_index, k); }
+    const std::u16string& param(int k) const { return parameter(m_s, m_index, k); }
+    // The variable an assignment writes or a condition reads, when the interpreter bound it.
+    VariableHandle target() const {
+        auto const& targets = m_s.resolved->targets;
+        return targets.empty() ? VariableHandle() : targets[m_index];
+    }
     // `parameters`: the parameters the fault is about, so that an author is shown them.
     [[noreturn]] void fail(std::u16string message, std::vector<int> parameters) const {
         throw CompileError{static_cast<int32_t>(m_index), std::move(message), std::move(parameters)};
     }
 
-    void require(const std::u16string& value, int parameter) const {
+    void require(std::u16string_view value, int parameter) const {
         if (value.empty()) fail(u"Variable required", {parameter});
     }
     // A declared name may be written as a reference, as result slots are read at run time.
-    void declare(const std::u16string& value) {
-        std::u16string name = upper(variable_name(value));
-        if (!name.empty()) m_v.set(name, u"", k_label);
+    // `variable`, when given, is the handle of that name.
+    void declare(std::u16string_view value, VariableHandle variable = {}) {
+        std::u16string_view name = referenced_name(value);
+        if (name.empty()) return;
+        if (variable) m_v.set(variable, upper(name), u"", k_label);
+        else m_v.set(upper(name), u"", k_label);
     }
-    void require_declare(const std::u16string& value, int parameter) {
+    void require_declare(std::u16string_view value, int parameter, VariableHandle variable = {}) {
         require(value, parameter);
-        declare(value);
+        declare(value, variable);
     }
     void require_defined(const std::u16string& written, int parameter) const {
         if (!m_v.exists(variable_name(written))) fail(u"Variable not defined: " + written, {parameter});
     }
 
     void apply_generic(const VariableRule& rule) {
-        std::u16string value = param(rule.slot);
+        const std::u16string& value = param(rule.slot);
         switch (rule.check) {
         case VariableCheck::Declare: declare(value); break;
         case VariableCheck::RequireDeclare: require_declare(value, rule.slot); break;
@@ -265,13 +297,15 @@ private:
 };
 
 void StatementRules::check_condition() {
-    std::u16string variable = param(1);
+    const std::u16string& variable = param(1);
     require(variable, 1);
     if (param(2) == u"5") return;
-    std::u16string value = param(3);
+    const std::u16string& value = param(3);
     std::u16string value_reference = strip_reference(value);
     if (!value_reference.empty() && !m_v.exists(value_reference)) fail(u"Variable not defined: " + value, {3});
-    if (!m_v.exists(variable_name(variable))) fail(u"Variable not defined: " + variable, {1});
+    VariableHandle bound = target();
+    bool defined = bound ? m_v.store().contains(bound) : m_v.exists(referenced_name(variable));
+    if (!defined) fail(u"Variable not defined: " + variable, {1});
 }
 
 void StatementRules::check_web_media_block() {
@@ -290,10 +324,9 @@ void StatementRules::apply_rule(CompileRule rule) {
     case CompileRule::None: break;
     case CompileRule::Condition: check_condition(); break;
     case CompileRule::Assignment: {
-        std::u16string variable = param(1);
-        size_t marker = variable.find(u"$ZELK$ZELK$");
-        if (marker != std::u16string::npos) variable.resize(marker);
-        require_declare(variable, 1);
+        std::u16string_view variable = param(1);
+        variable = variable.substr(0, variable.find(u"$ZELK$ZELK$"sv));
+        require_declare(variable, 1, target());
         break;
     }
     case CompileRule::Arithmetic: {
@@ -308,7 +341,7 @@ void StatementRules::apply_rule(CompileRule rule) {
         declare(param(4));
         break;
     case CompileRule::RegistryResult: {
-        std::u16string first = param(1);
+        std::u16string_view first = param(1);
         require_declare(first.substr(0, first.find(u'|')), 1);
         break;
     }
@@ -389,10 +422,9 @@ CompileResult run_compile(const StatementLists& given, Variables& variables, Fau
         check_blocks(s, flows, faults);
         collect_labels(s, flows, result.labels, faults);
         StatementRules rules(s, variables, result);
-        for (size_t i = 0; i < s.names.size(); ++i) {
-            result.change_table.emplace_back(u"SKIP");
+        result.change_table.assign(s.names.size(), std::u16string(u"SKIP"));
+        for (size_t i = 0; i < s.names.size(); ++i)
             if (!is_commented_out(s, i)) faults.step(CompileStage::Statements, [&] { rules.apply(i); });
-        }
         check_wizard_loops(s, flows, faults);
     } catch (const Faults::Stop&) {
         const CompileFault& first = faults.found().front();
@@ -410,11 +442,13 @@ ResolvedStatements resolve_statements(const StatementLists& script) {
     resolved.entries.reserve(count);
     resolved.flows.reserve(count);
     resolved.blocks.reserve(count);
+    resolved.commented.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const StatementInfo* info = find_statement(script.names[i]);
         resolved.entries.push_back(info);
         resolved.flows.push_back(info ? info->flow : Flow::None);
         resolved.blocks.push_back(script.parameters.block(script.identifiers[i]).value_or(ResolvedStatements::k_no_block));
+        resolved.commented.push_back(script.marks[i] == u"C");
     }
     return resolved;
 }

@@ -31,6 +31,10 @@ struct ResolvedStatements {
     std::vector<const StatementInfo*> entries;  // nullptr for a name the catalogue lacks
     std::vector<Flow> flows;                    // Flow::None for such a name
     std::vector<size_t> blocks;                 // where the parameter block starts, or k_no_block
+    std::vector<uint8_t> commented;             // 1 for a statement marked "C" (commented out)
+    // The variable each assignment writes or condition reads, once the interpreter has taken
+    // the handles (empty before; the empty handle for other statements).
+    std::vector<VariableHandle> targets;
 };
 
 struct StatementLists;

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::u16string_view k_initialization = u"Initialization";
 constexpr uint64_t k_pump_interval_ms = 314;
+// Ends the name parameter of a "Set Variable" whose variable is persisted, followed by "TRUE".
+constexpr std::u16string_view k_persist_marker = u"$ZELK$ZELK$";
 const std::u16string k_empty_parameter;
 
 bool is_plugin(const Payload& payload, std::u16string_view name) {
@@ -35,6 +37,81 @@ Interpreter::Interpreter(const Payload& payload, Variables& variables, Interpret
     m_plugin.reserve(payload.names.size());
     for (const std::u16string& name : payload.names)
         m_plugin.push_back(!payload.plugin_statements.empty() && is_plugin(payload, name));
+    bind_variables();
+}
+
+// Takes the handles of every name the parameters fix: the reference candidates of each line
+// and the variable of each assignment and condition. Names are never expanded there, so they
+// are known now; a variable created later, by any name spelling, is the one the handle finds.
+void Interpreter::bind_variables() {
+    TVariableManager& store = m_vars.store();
+    const Lines& lines = m_payload.parameters;
+    // Scripts repeat their texts and names: each distinct one is bound once, and lines of the
+    // same text share their handles.
+    std::unordered_map<std::u16string_view, uint32_t> bound_lines;
+    m_reference_start.assign(lines.size(), 0);
+    // Identifier lines are not read as parameters: they stay unbound (and are expanded by
+    // name should a statement read its own identifier line).
+    for (size_t start : m_resolved.blocks)
+        if (start != ResolvedStatements::k_no_block) m_reference_start[start] = k_unbound;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::u16string& line = lines[i];
+        if (m_reference_start[i] == k_unbound || line.find(u'$') == std::u16string::npos) continue;
+        auto [known, added] = bound_lines.try_emplace(line, static_cast<uint32_t>(m_references.size()));
+        if (added) store.bind_references(line, m_references);
+        m_reference_start[i] = known->second;
+    }
+
+    size_t count = m_payload.statement_count();
+    std::unordered_map<std::u16string_view, VariableHandle> bound_names;
+    m_resolved.targets.resize(count);
+    auto fixed = [&](size_t index, int k) {
+        size_t start = m_resolved.blocks[index];
+        if (start == ResolvedStatements::k_no_block || start + k >= lines.size()) return std::u16string_view();
+        return std::u16string_view(lines[start + k]);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        std::u16string_view name;
+        switch (m_flows[i]) {
+        case Flow::SetVariable:
+            name = fixed(i, 1);
+            name = referenced_name(name.substr(0, name.find(k_persist_marker)));
+            break;
+        case Flow::If:
+        case Flow::ElseIf:
+        case Flow::While:
+        case Flow::Until:
+            name = fixed(i, 2) == u"5" ? fixed(i, 1) : referenced_name(fixed(i, 1));
+            break;
+        default: continue;
+        }
+        auto [known, added] = bound_names.try_emplace(name);
+        if (added) known->second = store.handle(name);
+        m_resolved.targets[i] = known->second;
+    }
+    m_native_logging = store.handle(u"NATIVE_LOGGING");
+    m_abort = store.handle(u"ABORT");
+    m_timeout = store.handle(u"ZELK_TIMEOUT");
+    m_progress = store.handle(u"PROGRESS");
+    m_progress_text = store.handle(u"PROGRESSTEXT");
+}
+
+void Interpreter::expand_param(size_t index, int k, std::u16string& out) {
+    size_t start = m_resolved.blocks[index];
+    if (start == ResolvedStatements::k_no_block) {
+        out.clear();
+        return;
+    }
+    const std::u16string& text = param(index, k);
+    uint32_t bound = m_reference_start[start + k];
+    if (bound == k_unbound) out = m_vars.expand(text);
+    else m_vars.store().substitute_bound(text, m_references.data() + bound, out);
+}
+
+std::u16string Interpreter::expanded_parameter(size_t index, int k) {
+    std::u16string out;
+    expand_param(index, k, out);
+    return out;
 }
 
 StatementLists Interpreter::lists() const {
@@ -45,7 +122,9 @@ StatementLists Interpreter::lists() const {
 const std::u16string& Interpreter::param(size_t index, int k) {
     size_t start = m_resolved.blocks[index];
     if (start == ResolvedStatements::k_no_block) return k_empty_parameter;
-    return m_parameters.line(start, k);
+    size_t position = start + static_cast<size_t>(k);
+    if (k >= 0 && position < m_payload.parameters.size()) return m_payload.parameters[position];
+    return m_parameters.line(start, k);  // raises the source's error
 }
 
 ScriptView Interpreter::view() {
@@ -313,10 +392,11 @@ void Interpreter::follow_cancel_state() {
 // except the last one, which is always taken (and, when marked "C", not dispatched).
 std::optional<size_t> Interpreter::fetch() {
     size_t count = m_payload.statement_count();
-    while (m_index + 1 < count && (m_payload.marks[m_index] == u"C" || m_flows[m_index] == Flow::Ignore)) ++m_index;
+    const std::vector<uint8_t>& commented = m_resolved.commented;
+    while (m_index + 1 < count && (commented[m_index] || m_flows[m_index] == Flow::Ignore)) ++m_index;
     if (m_index >= count) return std::nullopt;
     size_t taken = m_index++;
-    if (m_payload.marks[taken] == u"C") return std::nullopt;
+    if (commented[taken]) return std::nullopt;
     return taken;
 }
 
@@ -363,7 +443,7 @@ void Interpreter::wizard_move(WizardMove move) {
 }
 
 bool Interpreter::runnable(size_t index) const {
-    return m_payload.marks[index] != u"C" && m_flows[index] != Flow::Ignore;
+    return !m_resolved.commented[index] && m_flows[index] != Flow::Ignore;
 }
 
 // Leaves the loop at the first "End" from `from` on; it is fetched next with the loop-ended
@@ -489,17 +569,24 @@ bool Interpreter::evaluate_condition(size_t index) {
     std::u16string_view value = param(index, 3);
     std::u16string translated_variable, translated_value;
     const Translator* translator = m_services.translator;
-    if (translator && translator->language_selected()) {
+    // A translation gives texts of its own: they are looked up by name.
+    bool translated = translator && translator->language_selected();
+    if (translated) {
         variable = translated_variable = translator->translate(id, 1, std::u16string(variable));
         value = translated_value = translator->translate(id, 2, std::u16string(value));
     }
     const std::u16string& op = param(index, 2);
+    TVariableManager& store = m_vars.store();
     bool outcome;
     if (op == u"5") {
-        outcome = m_vars.exists(variable);
+        outcome = translated ? m_vars.exists(variable) : store.contains(m_resolved.targets[index]);
     } else {
-        std::u16string left = m_vars.expand(m_vars.get(referenced_name(variable)));
-        outcome = compare_condition(left, op, m_vars.expand(value));
+        if (translated) m_left = m_vars.get(referenced_name(variable));
+        else store.read(m_resolved.targets[index], m_left);
+        if (m_left.find(u'$') != std::u16string::npos) m_left = m_vars.expand(m_left);
+        if (translated) m_right = m_vars.expand(value);
+        else expand_param(index, 3, m_right);
+        outcome = compare_condition(m_left, op, m_right);
     }
     return is_true(param(index, 4)) ? !outcome : outcome;
 }
@@ -624,31 +711,34 @@ void Interpreter::goto_label(size_t index) {
 }
 
 void Interpreter::set_variable(size_t index) {
-    std::u16string value;
+    constexpr std::u16string_view label = u"Set Variable Action";
+    std::u16string& value = m_value;
     const Translator* translator = m_services.translator;
     if (translator && translator->language_selected())  // the value is its only translatable slot
         value = m_vars.expand(translator->translate(m_payload.identifiers[index], 1, param(index, 2)));
     else
-        value = m_vars.expand(param(index, 2));
+        expand_param(index, 2, value);
 
     std::u16string_view name = param(index, 1);
     bool persist = false;
-    size_t marker = name.find(u"$ZELK$ZELK$");
+    size_t marker = name.find(k_persist_marker);
     if (marker != std::u16string::npos) {
-        persist = name.substr(marker + 11) == u"TRUE";
+        persist = name.substr(marker + k_persist_marker.size()) == u"TRUE";
         name = name.substr(0, marker);
     }
     name = referenced_name(name);
-    if (!m_vars.exists(name)) m_vars.set(upper(name), u"", u"Set Variable Action");
-    if (equals_ignore_case(name, u"NATIVE_LOGGING") && value != m_vars.get(name) && m_services.follow_logging &&
+    VariableHandle variable = m_resolved.targets[index];
+    TVariableManager& store = m_vars.store();
+    if (!store.contains(variable)) m_vars.set(variable, upper(name), u"", label);
+    if (variable == m_native_logging && m_services.follow_logging && value != store.get(variable) &&
         !m_services.follow_logging(value))
         value.clear();
-    m_vars.set(name, value, u"Set Variable Action");
+    m_vars.set(variable, name, value, label);
     if (persist) remember_variable(std::u16string(name));
 
-    if (equals_ignore_case(name, u"ABORT")) m_vars.set(u"ZELK_IsCancelled", value, u"Set Variable Action");
-    if (equals_ignore_case(name, u"ZELK_TIMEOUT")) m_worker_timeout = parse_int32(value).value_or(10);
-    if ((equals_ignore_case(name, u"PROGRESS") || equals_ignore_case(name, u"PROGRESSTEXT")) && host().dialog_shown()) {
+    if (variable == m_abort) m_vars.set(u"ZELK_IsCancelled", value, label);
+    if (variable == m_timeout) m_worker_timeout = parse_int32(value).value_or(10);
+    if ((variable == m_progress || variable == m_progress_text) && host().dialog_shown()) {
         m_shown_progress_text = m_vars.get(u"PROGRESSTEXT");
         m_shown_progress = m_vars.get(u"PROGRESS");
         host().show_progress(m_shown_progress_text, parse_int32(m_shown_progress).value_or(0));

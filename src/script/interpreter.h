@@ -66,6 +66,9 @@ public:
     // Services for statement handlers.
     const Payload& payload() const { return m_payload; }
     const ParameterSource& parameters() const { return m_parameters; }
+    // Parameter k of the statement at `index`, expanded (the empty text when the statement has
+    // no parameter block; a ScriptError past the block's end, as the source raises).
+    std::u16string expanded_parameter(size_t index, int k);
     Variables& variables() { return m_vars; }
     Host& host() { return m_services.host; }
     const Translator* translator() const { return m_services.translator; }
@@ -139,6 +142,8 @@ private:
     void reboot(Flow flow);
 
     const std::u16string& param(size_t index, int k);
+    void bind_variables();
+    void expand_param(size_t index, int k, std::u16string& out);
     StatementLists lists() const;
     void pump_if_due();
     ScriptView view();
@@ -153,6 +158,16 @@ private:
     std::vector<bool> m_plugin;
     Variables& m_vars;
     InterpreterServices m_services;
+    // The store's handles, taken once at load. Every parameter line holding a "$" has the
+    // handles of its reference candidates: those of line i start at m_reference_start[i] in
+    // m_references (lines of the same text share them). The variable each assignment writes
+    // or condition reads is in m_resolved.targets.
+    std::vector<VariableHandle> m_references;
+    std::vector<uint32_t> m_reference_start;
+    static constexpr uint32_t k_unbound = UINT32_MAX;
+    VariableHandle m_native_logging, m_abort, m_timeout, m_progress, m_progress_text;
+    // Reused by every statement, so that the common ones allocate nothing.
+    std::u16string m_value, m_left, m_right;
 
     size_t m_index = 0;
     int m_conditional_depth = 0;

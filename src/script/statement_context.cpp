@@ -13,8 +13,8 @@ const std::u16string& StatementContext::identifier() const { return m_interprete
 const std::u16string& StatementContext::media_folder() const { return m_interpreter.payload().media_folders[m_index]; }
 
 std::u16string StatementContext::raw(int k) const { return m_interpreter.parameters().get(identifier(), k); }
-std::u16string StatementContext::text(int k) const { return m_interpreter.variables().expand(raw(k)); }
-std::u16string StatementContext::path(int k) const { return m_interpreter.variables().expand_path(raw(k)); }
+std::u16string StatementContext::text(int k) const { return m_interpreter.expanded_parameter(m_index, k); }
+std::u16string StatementContext::path(int k) const { return collapse_backslashes(text(k)); }
 std::u16string StatementContext::variable(int k) const { return variable_name(raw(k)); }
 
 std::u16string StatementContext::translated_text(int k) const {

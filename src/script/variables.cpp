@@ -5,16 +5,38 @@
 
 namespace kv::script {
 
-void Variables::set(std::u16string_view name, std::u16string_view value, std::u16string_view action_label) {
-    if (name.empty()) return;
+namespace {
+
+// A value that is the variable's own reference stores the empty text.
+std::u16string_view stored_value(std::u16string_view name, std::u16string_view value) {
     bool own_reference = value.size() == name.size() + 2 && value.front() == u'$' && value.back() == u'$' &&
                          equals_ignore_case(value.substr(1, name.size()), name);
-    std::u16string_view stored = own_reference ? std::u16string_view() : value;
-    if (m_silent && action_label != u"Inject Override Command Line" && m_store.contains(name)) {
-        for (auto const& [assigned, unused] : m_command_line)
-            if (equals_ignore_case(assigned, name)) return;
-    }
+    return own_reference ? std::u16string_view() : value;
+}
+
+}  // namespace
+
+bool Variables::command_line_keeps(std::u16string_view name, std::u16string_view action_label) const {
+    if (!m_silent || action_label == u"Inject Override Command Line") return false;
+    for (auto const& [assigned, unused] : m_command_line)
+        if (equals_ignore_case(assigned, name)) return true;
+    return false;
+}
+
+void Variables::set(std::u16string_view name, std::u16string_view value, std::u16string_view action_label) {
+    if (name.empty()) return;
+    if (command_line_keeps(name, action_label) && m_store.contains(name)) return;
+    std::u16string_view stored = stored_value(name, value);
     m_store.add(name, stored);
+    if (m_observer) m_observer(name, stored, action_label);
+}
+
+void Variables::set(VariableHandle variable, std::u16string_view name, std::u16string_view value,
+                    std::u16string_view action_label) {
+    if (name.empty() || !variable) return;
+    if (command_line_keeps(name, action_label) && m_store.contains(variable)) return;
+    std::u16string_view stored = stored_value(name, value);
+    m_store.add(variable, name, stored);
     if (m_observer) m_observer(name, stored, action_label);
 }
 

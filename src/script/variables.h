@@ -41,6 +41,9 @@ public:
     // text; in a silent run a name given on the command line keeps its value unless the label
     // is the command-line injection itself.
     void set(std::u16string_view name, std::u16string_view value, std::u16string_view action_label);
+    // The same rule through a handle of `name` (the spelling a variable created here keeps).
+    void set(VariableHandle variable, std::u16string_view name, std::u16string_view value,
+             std::u16string_view action_label);
     // Follows the assignments (the verbose trace); none by default.
     void observe(AssignmentObserver observer) { m_observer = std::move(observer); }
 
@@ -57,6 +60,10 @@ public:
     void load_comma_text(std::u16string_view text);
 
 private:
+    // Whether a silent run keeps the command line's value of `name` against this assignment
+    // (when the variable exists).
+    bool command_line_keeps(std::u16string_view name, std::u16string_view action_label) const;
+
     TVariableManager& m_store;
     Lines m_compiler_variables;
     std::vector<Assignment> m_command_line;

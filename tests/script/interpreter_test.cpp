@@ -281,6 +281,30 @@ TEST(Interpreter, set_variable_side_effects_and_persistence) {
     EXPECT_EQ(run.get(u"ZELK_IsCancelled"), "TRUE");
 }
 
+// Assignments and conditions reach their variables through names fixed when the script is
+// loaded, before any variable exists: later a handler creates them, other letter cases name
+// them, and a loop removes its variable.
+TEST(Interpreter, fixed_names_reach_variables_in_any_letter_case) {
+    ScriptFixture f;
+    set(f, u"TRACE", u"");
+    f.add(u"Parse String", {u"k=v", u"=", u"Left", u"right", u"1", u"FALSE", u"FALSE"});
+    f.add(u"If", {u"$left$", u"0", u"k"});
+    mark(f, u"[$LEFT$]");
+    f.add(u"End");
+    f.add(u"For Each", {u"Item", u";", u"a;b"});
+    f.add(u"If", {u"ITEM", u"5", u""});
+    mark(f, u"[$item$]");
+    f.add(u"End");
+    f.add(u"Next");
+    f.add(u"If", {u"item", u"5", u""});
+    mark(f, u"[left over]");
+    f.add(u"End");
+    set(f, u"$abort$", u"TRUE");
+    ScriptRun run(f);
+    EXPECT_EQ(run.get(u"TRACE"), "[k][a][b]");
+    EXPECT_EQ(run.get(u"ZELK_IsCancelled"), "TRUE");
+}
+
 // Between statements the engine follows the title, the cancel state and the date; the step
 // is skipped while nothing it reads has changed, so a clock standing still must not hide a
 // change made by the statement before.
