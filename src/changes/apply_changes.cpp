@@ -79,8 +79,21 @@ EngineAnswer ApplyChanges::run_engine(const Request& request, StatementContext& 
     Variables& variables = s.variables();
     // The one place where the engines part: everything before and after is shared.
     if (native_engine(variables)) return run_native(request, s);
-    if (!m_s.installer) return {ApplyResult::Error, std::u16string(k_no_installer)};
-    return m_s.installer->run({request.progress_dialog, request.install, request.uninstall, false}, variables);
+    return run_installer({request.progress_dialog, request.install, request.uninstall, false}, s);
+}
+
+// Hands the package what the statements activated, with the run's own property.
+EngineAnswer ApplyChanges::run_installer(InstallerRequest request, StatementContext& s) {
+    Variables& variables = s.variables();
+    if (m_s.package) m_s.package->set_property(u"MSINTEMP", variables.get(u"TEMPDIR"));
+    request.package = m_s.package;
+    if (!m_s.installer) {
+        size_t activated = m_s.package ? m_s.package->activated_count() : 0;
+        s.host().trace(u"      <MSI> " + to_text(int64_t(activated)) +
+                       u" statements activated, no Windows Installer engine to run them </MSI>");
+        return {ApplyResult::Error, std::u16string(k_no_installer)};
+    }
+    return m_s.installer->run(request, variables);
 }
 
 EngineAnswer ApplyChanges::run_native(const Request& request, StatementContext& s) {
@@ -203,11 +216,7 @@ void ApplyChanges::apply_patch(StatementContext& s) {
     std::u16string result_name = s.variable(k_patch_result);
     EngineAnswer answer{ApplyResult::Error, {}};
     if (!native_engine(variables)) {
-        if (!m_s.installer) {
-            answer.error = k_no_installer;
-        } else {
-            answer = m_s.installer->run({{}, false, false, true}, variables);
-        }
+        answer = run_installer({{}, false, false, true}, s);
         if (!answer.error.empty()) variables.set(u"LASTERROR", answer.error, u"Apply Patch Action");
     }
     s.set_result(result_name, result_text(answer.result));
@@ -241,7 +250,7 @@ void ApplyChanges::write_cache(StatementContext& s, const std::u16string& folder
     } catch (const StateFileError&) {
         // The installation is done; a later maintenance run then starts from the defaults.
     }
-    m_s.system.write(folder + setup.base_name + u".par", utf8_lines_text(m_s.property_list));
+    m_s.system.write(folder + setup.base_name + u".par", utf8_lines_text(m_s.package ? m_s.package->property_list() : Lines{}));
     m_s.system.write(folder + setup.base_name + u".lnk", utf8_lines_text(m_s.pin_list));
 
     if (native_engine(variables)) {

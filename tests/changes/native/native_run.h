@@ -69,7 +69,8 @@ struct NativeRun {
     ScriptedPrompts prompts;
     NativeEngine engine{{machine, prompts, [this](const script::Variables&) { return prefix; }}};
     std::u16string bitness = u"Win32";
-    NativeStatementServices services{engine, bitness};
+    PackageActivation package;
+    NativeStatementServices services{engine, bitness, package};
     script::Payload payload;
     script::TVariableManager store;
     script::Variables vars;
