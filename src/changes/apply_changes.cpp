@@ -133,24 +133,15 @@ bool ApplyChanges::find_source(const Request& request, Variables& variables, std
     if (!m_s.setup.source_path.empty()) cached_engine_folder = with_backslash(m_s.setup.source_path);
 
     std::u16string marker = m_s.cache.product_code();
-    std::u16string data = variables.get(u"DATADIR");
-    bool present = m_s.system.exists(data + marker) ||
-                   (m_s.setup.build_kind == 3 && !cached_engine_folder.empty() &&
-                    m_s.system.exists(cached_engine_folder + marker));
-    if (present) return true;
-    if (!is_true(variables.get(u"MAINTENANCE")) || m_s.setup.build_kind == 2 || !request.install) return true;
-    auto exists = [&](const std::u16string& path) { return m_s.system.exists(path); };
-    // "/p=" names the media for a run that cannot ask: a silent modification or repair.
-    std::optional<std::u16string> found;
-    if (!m_s.setup.source_path.empty()) found = data_folder_in(m_s.setup.source_path, marker, exists);
-    if (!found)
-        found = ask_for_data_folder({[&](std::u16string_view prompt) { return m_s.system.ask_for_folder(prompt); }, exists,
-                                     m_text.locate_sources, variables.silent()},
-                                    marker);
-    if (found) {
-        variables.set(u"DATADIR", *found, k_action);
+    if (m_s.setup.build_kind == 3 && !cached_engine_folder.empty() && m_s.system.exists(cached_engine_folder + marker))
         return true;
-    }
+    bool may_ask = is_true(variables.get(u"MAINTENANCE")) && m_s.setup.build_kind != 2 && request.install;
+    SourcePrompt prompt{[&](std::u16string_view text) { return m_s.system.ask_for_folder(text); },
+                        [&](const std::u16string& path) { return m_s.system.exists(path); }, m_text.locate_sources,
+                        variables.silent()};
+    DataFolder found = find_data_folder({variables.get(u"DATADIR"), marker, m_s.setup.source_path, may_ask}, prompt);
+    if (found.outcome == DataOutcome::Moved) variables.set(u"DATADIR", found.folder, k_action);
+    if (found.outcome != DataOutcome::Cancelled) return true;
     error = m_text.sources_not_found;
     return false;
 }

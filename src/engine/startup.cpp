@@ -330,6 +330,7 @@ void Startup::run_script(const script::Payload& shipped) {
                                                  }};
         setup.installed_pins = [&] { return cache ? cache->cached_lists().links : Lines{}; };
         setup.text = [&] { return native_text(language.strings()); };
+        setup.media_path = m_command.source_path;
         native_engine.emplace(std::move(setup));
         native_services.emplace(changes::native::NativeStatementServices{*native_engine, bitness_mode, package});
     }
