@@ -291,7 +291,8 @@ TEST_F(NativeInstallRun, every_kind_of_change_lands_on_the_machine) {
 // files are installed as their statements run.
 TEST_F(NativeInstallRun, a_moved_data_folder_is_found_at_the_media_path) {
     fs::path setup = build(set("NATIVE_ENGINE", "TRUE") + set("TARGETDIR", target().string()) +
-                           set("NATIVE_OVERWRITE", "ALWAYS") + set("ABORTONERROR", "TRUE") +
+                           set("NATIVE_OVERWRITE", "ALWAYS") + set("NATIVE_OVERWRITE_OLDER", "TRUE") +
+                           set("ABORTONERROR", "TRUE") +
                            statement("Install Files", {{"source", "app"}, {"target", "$TARGETDIR$"}}));
     fs::path media = m_folder / "media";
     fs::create_directories(media);
