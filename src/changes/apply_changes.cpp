@@ -79,9 +79,21 @@ EngineAnswer ApplyChanges::run_engine(const Request& request, StatementContext& 
     Variables& variables = s.variables();
     // The one place where the engines part: everything before and after is shared.
     if (native_engine(variables)) return run_native(request, s);
-    if (!m_s.installer) return {ApplyResult::Error, std::u16string(k_no_installer)};
-    return m_s.installer->run({request.progress_dialog, request.install, request.uninstall, false}, variables,
-                              m_s.run_installer_worker);
+    return run_installer({request.progress_dialog, request.install, request.uninstall, false}, s);
+}
+
+// Hands the package what the statements activated, with the run's own property.
+EngineAnswer ApplyChanges::run_installer(InstallerRequest request, StatementContext& s) {
+    Variables& variables = s.variables();
+    if (m_s.package) m_s.package->set_property(u"MSINTEMP", variables.get(u"TEMPDIR"));
+    request.package = m_s.package;
+    if (!m_s.installer) {
+        size_t activated = m_s.package ? m_s.package->activated_count() : 0;
+        s.host().trace(u"      <MSI> " + to_text(int64_t(activated)) +
+                       u" statements activated, no Windows Installer engine to run them </MSI>");
+        return {ApplyResult::Error, std::u16string(k_no_installer)};
+    }
+    return m_s.installer->run(request, variables, m_s.run_installer_worker);
 }
 
 EngineAnswer ApplyChanges::run_native(const Request& request, StatementContext& s) {
@@ -121,24 +133,15 @@ bool ApplyChanges::find_source(const Request& request, Variables& variables, std
     if (!m_s.setup.source_path.empty()) cached_engine_folder = with_backslash(m_s.setup.source_path);
 
     std::u16string marker = m_s.cache.product_code();
-    std::u16string data = variables.get(u"DATADIR");
-    bool present = m_s.system.exists(data + marker) ||
-                   (m_s.setup.build_kind == 3 && !cached_engine_folder.empty() &&
-                    m_s.system.exists(cached_engine_folder + marker));
-    if (present) return true;
-    if (!is_true(variables.get(u"MAINTENANCE")) || m_s.setup.build_kind == 2 || !request.install) return true;
-    auto exists = [&](const std::u16string& path) { return m_s.system.exists(path); };
-    // "/p=" names the media for a run that cannot ask: a silent modification or repair.
-    std::optional<std::u16string> found;
-    if (!m_s.setup.source_path.empty()) found = data_folder_in(m_s.setup.source_path, marker, exists);
-    if (!found)
-        found = ask_for_data_folder({[&](std::u16string_view prompt) { return m_s.system.ask_for_folder(prompt); }, exists,
-                                     m_text.locate_sources, variables.silent()},
-                                    marker);
-    if (found) {
-        variables.set(u"DATADIR", *found, k_action);
+    if (m_s.setup.build_kind == 3 && !cached_engine_folder.empty() && m_s.system.exists(cached_engine_folder + marker))
         return true;
-    }
+    bool may_ask = is_true(variables.get(u"MAINTENANCE")) && m_s.setup.build_kind != 2 && request.install;
+    SourcePrompt prompt{[&](std::u16string_view text) { return m_s.system.ask_for_folder(text); },
+                        [&](const std::u16string& path) { return m_s.system.exists(path); }, m_text.locate_sources,
+                        variables.silent()};
+    DataFolder found = find_data_folder({variables.get(u"DATADIR"), marker, m_s.setup.source_path, may_ask}, prompt);
+    if (found.outcome == DataOutcome::Moved) variables.set(u"DATADIR", found.folder, k_action);
+    if (found.outcome != DataOutcome::Cancelled) return true;
     error = m_text.sources_not_found;
     return false;
 }
@@ -204,11 +207,7 @@ void ApplyChanges::apply_patch(StatementContext& s) {
     std::u16string result_name = s.variable(k_patch_result);
     EngineAnswer answer{ApplyResult::Error, {}};
     if (!native_engine(variables)) {
-        if (!m_s.installer) {
-            answer.error = k_no_installer;
-        } else {
-            answer = m_s.installer->run({{}, false, false, true}, variables, m_s.run_installer_worker);
-        }
+        answer = run_installer({{}, false, false, true}, s);
         if (!answer.error.empty()) variables.set(u"LASTERROR", answer.error, u"Apply Patch Action");
     }
     s.set_result(result_name, result_text(answer.result));
@@ -242,7 +241,7 @@ void ApplyChanges::write_cache(StatementContext& s, const std::u16string& folder
     } catch (const StateFileError&) {
         // The installation is done; a later maintenance run then starts from the defaults.
     }
-    m_s.system.write(folder + setup.base_name + u".par", utf8_lines_text(m_s.property_list));
+    m_s.system.write(folder + setup.base_name + u".par", utf8_lines_text(m_s.package ? m_s.package->property_list() : Lines{}));
     m_s.system.write(folder + setup.base_name + u".lnk", utf8_lines_text(m_s.pin_list));
 
     if (native_engine(variables)) {

@@ -9,6 +9,7 @@
 #include "changes/identification_tags.h"
 #include "changes/lifecycle_system.h"
 #include "changes/native_changes.h"
+#include "changes/package_activation.h"
 #include "script/engine_text.h"
 #include "script/statement_context.h"
 
@@ -55,6 +56,8 @@ struct InstallerRequest {
     bool install = false;
     bool uninstall = false;
     bool patch = false;
+    // The activation flags, the property list and the package texts the statements left.
+    const PackageActivation* package = nullptr;
 };
 struct EngineAnswer {
     ApplyResult result = ApplyResult::Complete;
@@ -81,8 +84,10 @@ struct ApplyServices {
     InstallerEngine* installer = nullptr;  // none: this build has no Windows Installer engine
     // The selected setup language's name; empty when none is selected.
     std::function<std::u16string()> selected_language = {};
-    Lines pin_list = {};       // the run's shortcut pin list, written to the ".lnk" file
-    Lines property_list = {};  // the package property list, written to the ".par" file
+    Lines pin_list = {};  // the run's shortcut pin list, written to the ".lnk" file
+    // What the change statements left for the Windows Installer engine; its property list is
+    // written to the ".par" file. None: no statement activates the package.
+    PackageActivation* package = nullptr;
     WorkerRunner run_installer_worker = {};  // where the Windows Installer engine's worker runs
 };
 
@@ -110,6 +115,7 @@ private:
     };
     EngineAnswer run_engine(const Request& request, script::StatementContext& s);
     EngineAnswer run_native(const Request& request, script::StatementContext& s);
+    EngineAnswer run_installer(InstallerRequest request, script::StatementContext& s);
     bool find_source(const Request& request, script::Variables& variables, std::u16string& error);
     bool foreign_journal(const Request& request, ApplyResult result, script::Variables& variables,
                          const std::vector<std::pair<std::u16string, std::u16string>>& policy);

@@ -21,4 +21,14 @@ std::optional<std::u16string> ask_for_data_folder(const SourcePrompt& prompt, st
     return std::nullopt;
 }
 
+DataFolder find_data_folder(const DataSearch& search, const SourcePrompt& prompt) {
+    if (prompt.file_exists(with_backslash(search.data_folder) + search.marker)) return {DataOutcome::Present, {}};
+    if (!search.media_path.empty())
+        if (auto found = data_folder_in(search.media_path, search.marker, prompt.file_exists))
+            return {DataOutcome::Moved, *found};
+    if (!search.may_ask) return {DataOutcome::NotFound, {}};
+    if (auto found = ask_for_data_folder(prompt, search.marker)) return {DataOutcome::Moved, *found};
+    return {DataOutcome::Cancelled, {}};
+}
+
 }  // namespace kv::changes

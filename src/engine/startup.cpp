@@ -315,6 +315,8 @@ void Startup::run_script(const script::Payload& shipped) {
                                                  payload.offers_language(), m_user_language};
     language::SetupLanguage language(language_settings, language_files, variables, m_strings);
 
+    // What the change statements leave for the Windows Installer engine.
+    changes::PackageActivation package;
     // The native change engine keeps its journal beside the product's cached engine.
     std::optional<changes::native::NativeEngine> native_engine;
     std::optional<changes::native::NativeStatementServices> native_services;
@@ -328,8 +330,9 @@ void Startup::run_script(const script::Payload& shipped) {
                                                  }};
         setup.installed_pins = [&] { return cache ? cache->cached_lists().links : Lines{}; };
         setup.text = [&] { return native_text(language.strings()); };
+        setup.media_path = m_command.source_path;
         native_engine.emplace(std::move(setup));
-        native_services.emplace(changes::native::NativeStatementServices{*native_engine, bitness_mode});
+        native_services.emplace(changes::native::NativeStatementServices{*native_engine, bitness_mode, package});
     }
 
     // "Apply Changes" needs the engine cache, the native engine and the machine's registration.
@@ -339,8 +342,9 @@ void Startup::run_script(const script::Payload& shipped) {
         native_changes.emplace(*native_engine, [&]() -> script::Interpreter& { return *running; });
         changes::SetupFiles setup{m_in.engine_file, m_engine_folder, m_base_name, payload.build_kind,
                                   payload.product_information, m_command.source_path};
-        changes::ApplyServices apply_services{*m_s.lifecycle_system, *cache, *native_changes, component_services,
-                                              std::move(setup), nullptr, [&] { return language.selected(); }};
+        changes::ApplyServices apply_services{*m_s.lifecycle_system, *cache,   *native_changes, component_services,
+                                              std::move(setup),        nullptr, [&] { return language.selected(); }};
+        apply_services.package = &package;
         apply_services.run_installer_worker = m_s.run_installer_worker;
         apply.emplace(std::move(apply_services));
     }

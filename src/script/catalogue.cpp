@@ -147,6 +147,22 @@ std::vector<Slot> iis_property_slots(Slot last) {
             slot(u"folder", Path),        slot(u"property", Path), last};
 }
 
+// A statement's change entry with what it hands the installation package under the Windows
+// Installer engine; a plain ChangeEntry hands nothing.
+struct Change {
+    Change(ChangeEntry entry) : entry(entry) {}
+    Change(ChangeEntry entry, std::vector<PackageProperty> properties, PackageTexts texts)
+        : entry(entry), properties(std::move(properties)), texts(texts) {}
+    ChangeEntry entry;
+    std::vector<PackageProperty> properties = {};
+    PackageTexts texts = PackageTexts::None;
+};
+
+// A recorded change statement with its package properties, in their order.
+Change recorded(std::vector<PackageProperty> properties, PackageTexts texts = PackageTexts::None) {
+    return {ChangeEntry::Pending, std::move(properties), texts};
+}
+
 // One catalogue line; unlike StatementInfo it lets a statement without compile rules leave
 // them out. The carrier comes first so that a statement that gains a handler changes one word.
 struct Row {
@@ -154,7 +170,7 @@ struct Row {
     std::u16string_view name;
     std::vector<Slot> slots;
     std::vector<VariableRule> variables = {};
-    ChangeEntry change = ChangeEntry::Skip;
+    Change change = ChangeEntry::Skip;
     Flow flow = Flow::None;
     CompileRule rule = CompileRule::None;
     BuildRole build = BuildRole::None;
@@ -162,6 +178,7 @@ struct Row {
 
 std::vector<StatementInfo> build_catalogue() {
     constexpr auto pending = ChangeEntry::Pending;
+    using enum PackageValue;
     std::vector<Row> rows = {
         // Blocks, loops, labels, assignment and the end of the script.
         {Interpreter, u"If", condition_slots(), {}, Skip, Flow::If, Rule::Condition},
@@ -232,27 +249,30 @@ std::vector<StatementInfo> build_catalogue() {
         {Handler, u"Write Registry",
          {choice(u"option", k_registry_options), choice_with_option(u"root", k_write_roots), slot(u"key", Path),
           slot(u"value-name", Path), slot(u"data", Path), slot(u"is-string", Boolean), choice(u"type", k_registry_types)},
-         {}, pending},
+         {}, recorded({{u"key", WhenReferenced}, {u"value-name", WhenReferenced}, {u"data", WhenReferenced}})},
         {Handler, u"Delete Registry",
          {choice_with_option(u"root", k_roots), slot(u"key", Path), slot(u"value-name", Path), slot(u"whole-key", Boolean)}},
-        {Handler, u"Create File Type", file_type_slots(), {}, pending},
-        {None, u"Advertised File Type", file_type_slots(), {}, pending},
-        {Handler, u"Create Folder", {slot(u"folder", Path)}, {}, pending},
-        {Handler, u"Create Shortcut", shortcut_slots(), {}, pending},
-        {None, u"Advertised Shortcut", shortcut_slots(), {}, pending},
+        {Handler, u"Create File Type", file_type_slots(), {},
+         recorded({{u"identifier"}, {u"program"}, {u"description"}, {u"icon-file"}, {u"icon-index"}}, PackageTexts::FileType)},
+        {Handler, u"Advertised File Type", file_type_slots(), {}, recorded({}, PackageTexts::FileType)},
+        {Handler, u"Create Folder", {slot(u"folder", Path)}, {}, recorded({{u"folder"}})},
+        {Handler, u"Create Shortcut", shortcut_slots(), {},
+         recorded({{u"folder", BeforeOption}, {u"target", BeforeOption}, {u"arguments"}, {u"working-folder", BeforeOption}},
+                  PackageTexts::Shortcut)},
+        {Handler, u"Advertised Shortcut", shortcut_slots(), {}, recorded({}, PackageTexts::Shortcut)},
         {Handler, u"Copy/Move Local Files",
          {slot(u"source", Path), slot(u"mask", Text), slot(u"destination", Path), slot(u"new-name", Path),
           slot(u"copy", Boolean), slot(u"subfolders", Text)},
-         {}, pending},
+         {}, recorded({{u"source"}, {u"destination"}})},
         // Only the compiler reads the two modes: at least one of them must be true.
         {Handler, u"Delete Files",
          {slot(u"folder", Path), slot(u"mask", Text), slot(u"delete-mode-1", Boolean),
           slot(u"delete-mode-2", Boolean)},
-         {}, pending, Flow::None, Rule::DeleteModes},
+         {}, recorded({{u"folder"}}), Flow::None, Rule::DeleteModes},
         {Handler, u"Edit INI File",
          {slot(u"folder", Path), slot(u"file", Text), choice(u"operation", k_ini_operations), slot(u"section", Text),
           slot(u"key", Text), slot(u"value", Text)},
-         {}, pending},
+         {}, recorded({{u"folder"}, {u"section"}, {u"key"}, {u"value"}})},
         {Handler, u"Edit XML File",
          {slot(u"file", Path), slot(u"encoding", Text), choice(u"format", k_xml_formats), slot(u"element-path", Path),
           slot(u"text", Text), slot(u"attributes", List), choice(u"operation", k_xml_operations),
@@ -260,13 +280,13 @@ std::vector<StatementInfo> build_catalogue() {
         {Handler, u"Set Environment",
          {slot(u"name", Text), slot(u"value", Text), choice(u"mode", k_environment_modes), choice(u"combination", k_environment_combinations),
           slot(u"undo-on-uninstall", Boolean), slot(u"system-wide", Boolean)},
-         {}, pending},
+         {}, recorded({{u"value"}})},
         {Handler, u"Install Files",
          {slot(u"source", Text), slot(u"unused-2", Text), slot(u"target", Path), slot(u"read-only", Boolean),
           slot(u"hidden", Boolean), slot(u"system", Boolean), slot(u"fail-on-skip", Boolean),
           slot(u"unused-8", Text), slot(u"register", Boolean), slot(u"shared", Boolean),
           slot(u"permanent", Boolean), slot(u"only-if-absent", Boolean)},
-         {}, pending, Flow::None, Rule::InstallTarget, BuildRole::PackedSources},
+         {}, recorded({{u"target"}}), Flow::None, Rule::InstallTarget, BuildRole::PackedSources},
         {Handler, u"Set 64 Bit Mode", {slot(u"win32", Boolean), slot(u"ia64", Boolean), slot(u"x64", Boolean)}},
         {Handler, u"Is MSI Setup Installed", {slot(u"product-code", Guid), slot(u"result", Variable)},
          {require_declare(2)}},
@@ -487,8 +507,8 @@ std::vector<StatementInfo> build_catalogue() {
     std::vector<StatementInfo> all;
     all.reserve(rows.size());
     for (Row& row : rows)
-        all.push_back({row.name, std::move(row.slots), std::move(row.variables), row.change, row.carrier, row.flow, row.rule,
-                       row.build});
+        all.push_back({row.name, std::move(row.slots), std::move(row.variables), row.change.entry,
+                       std::move(row.change.properties), row.change.texts, row.carrier, row.flow, row.rule, row.build});
     return all;
 }
 

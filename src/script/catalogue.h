@@ -62,6 +62,26 @@ struct VariableRule {
 // The entry a statement gets in the per-run change table.
 enum class ChangeEntry { Skip, Pending };
 
+// Under the Windows Installer engine a recorded change statement switches on its entries of the
+// installation package and passes its variable parameters as package properties: the k-th
+// property (from 1) of its list is "P" + command header + "_" + k. The value is the slot's
+// parameter, translated first when the slot is translatable, expanded, and path-normalized
+// when the slot is a path.
+enum class PackageValue : uint8_t {
+    Always,
+    WhenReferenced,  // only when the parameter as written refers to a variable (holds a "$")
+    BeforeOption,    // the part before the first "|", the option part cut off
+};
+
+struct PackageProperty {
+    std::u16string_view slot;
+    PackageValue value = PackageValue::Always;
+};
+
+// The translated texts a statement hands to the package beside its properties, for the
+// package's own tables (the shortcut's names, the file type's names).
+enum class PackageTexts : uint8_t { None, Shortcut, FileType };
+
 // Who carries a statement out at run time.
 enum class Carrier : uint8_t {
     Interpreter,  // control flow and assignment, run by the interpreter itself
@@ -124,6 +144,8 @@ struct StatementInfo {
     std::vector<Slot> slots;           // slot i is parameter i + 1
     std::vector<VariableRule> variables;  // the generic compile checks
     ChangeEntry change = ChangeEntry::Skip;
+    std::vector<PackageProperty> package_properties;  // only for ChangeEntry::Pending
+    PackageTexts package_texts = PackageTexts::None;
     Carrier carrier = Carrier::None;
     Flow flow = Flow::None;
     CompileRule rule = CompileRule::None;  // carried out by the compiler

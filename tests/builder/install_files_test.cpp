@@ -1,4 +1,5 @@
 // "Install Files" at build time: sources on the author's machine become the setup's file blocks.
+#include "base/numbers.h"
 #include "base/text.h"
 #include "builder/build_command.h"
 #include "builder/builder_fixture.h"
@@ -152,6 +153,26 @@ TEST(InstallFiles, unusable_sources_are_errors_at_the_statement) {
         EXPECT_EQ(r.status, 1) << c.source;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.source << ": " << r.err;
         EXPECT_FALSE(fs::exists(scratch / "out")) << "nothing is written for a faulty project";
+    }
+}
+
+// The Windows Installer engine names every change statement's package entries by its header,
+// so each active one gets one, whichever engine the script chooses and whether or not it
+// carries files.
+TEST(InstallFiles, every_active_change_statement_gets_a_header) {
+    script::Payload p;
+    p.product_code = u"{0A1B2C3D-0000-4000-8000-00112233AABB}";
+    p.names = {u"Set Variable", u"Advertised Shortcut", u"Install Service", u"Create Folder", u"Write Registry",
+               u"Advertised File Type"};
+    p.marks = {u"", u"", u"", u"C", u"", u""};
+    for (size_t i = 0; i < p.names.size(); ++i) p.identifiers.push_back(u"{00000000-0000-0000-0000-00000000000" + to_text(int64_t(i)) + u"}");
+    assign_command_headers(p);
+    const bool expected[] = {false, true, true, false, true, true};
+    std::set<std::u16string> headers;
+    for (size_t i = 0; i < p.names.size(); ++i) {
+        std::u16string header = command_header_of(p, i);
+        EXPECT_EQ(!header.empty(), expected[i]) << to_utf8(p.names[i]) << " at " << i;
+        if (!header.empty()) EXPECT_TRUE(headers.insert(header).second) << "repeated: " << to_utf8(header);
     }
 }
 

@@ -45,11 +45,12 @@ struct Options {
     std::u16string language;
     bool silent = false;
     std::u16string source_path;  // "/p="
+    InstallerEngine* installer = nullptr;
 };
 
 // Runs a script with "Apply Changes" over a machine and a native engine in memory. Change
 // statements are stood in for: "Create Folder" makes one change of this run, "Install Files"
-// one that the user then cancels.
+// one that the user then cancels, and "Create Shortcut" activates its package entries.
 struct LifecycleRun {
     LifecycleRun(const ScriptFixture& script, FakeMachine& machine, RecordingNative& native, Options options = {})
         : payload(script.round_trip()), vars(store) {
@@ -64,8 +65,11 @@ struct LifecycleRun {
         ComponentServices components{component_store, machine, bitness, {}};
         SetupFiles setup{u"C:\\setup\\setup.exe", u"C:\\setup\\", u"setup", build_kind, payload.product_information,
                          options.source_path};
-        ApplyChanges apply({machine, cache, native, components, setup, nullptr, [&] { return language; }});
+        ApplyServices apply_services{machine, cache, native, components, setup, options.installer, [&] { return language; }};
+        apply_services.package = &package;
+        ApplyChanges apply(std::move(apply_services));
         add_apply_changes_statements(handlers, apply);
+        handlers.add(u"Create Shortcut", [&](script::StatementContext& s) { package.activate(s); });
         int next_change = 100;
         handlers.add(u"Create Folder", [&](script::StatementContext&) { native.change(next_change++); });
         handlers.add(u"Install Files", [&](script::StatementContext& s) {
@@ -90,6 +94,7 @@ struct LifecycleRun {
     TComponentStore component_store;
     std::u16string bitness = u"Win32";
     FixedCache cache;
+    PackageActivation package;
     RecordingHost host;
     script::StatementHandlers handlers;
     script::RunResult result;
@@ -423,6 +428,56 @@ TEST(ApplyChanges, after_a_completed_install_a_cancel_rolls_nothing_back) {
     LifecycleRun run(f, machine, native);
     EXPECT_TRUE(native.undone.empty());
     EXPECT_EQ(native.journal, (std::vector<int>{100}));
+}
+
+// Answers as told and keeps what it was handed.
+struct RecordingInstaller : InstallerEngine {
+    EngineAnswer run(const InstallerRequest& request, script::Variables&, const WorkerRunner&) override {
+        requests.push_back(request);
+        if (request.package) {
+            flags = request.package->flags();
+            properties = request.package->property_list();
+        }
+        return answer;
+    }
+    EngineAnswer answer;
+    std::vector<InstallerRequest> requests;
+    Lines flags, properties;
+};
+
+TEST(ApplyChanges, the_installer_engine_is_handed_what_the_statements_activated) {
+    ScriptFixture f;
+    f.add(u"Set Variable", {u"TEMPDIR", u"C:\\Temp\\"});
+    f.add(u"Set Variable", {u"ALLUSERS", u"TRUE"});
+    f.add(u"Create Shortcut", {u"C:\\App\\app.exe", u"App", u"C:\\Menu"});
+    f.add(u"Set Variable", {u"NATIVE_ENGINE", u"FALSE"});
+    f.add(u"Create Shortcut", {u"C:\\App\\tool.exe", u"Tool", u"C:\\Menu"});
+    f.add(u"Apply Changes", {u"progress", u"RESULT", u"TRUE", u"FALSE"});
+    {
+        FakeMachine machine;
+        RecordingNative native;
+        RecordingInstaller installer;
+        LifecycleRun run(f, machine, native, {.installer = &installer});
+        EXPECT_EQ(run.get(u"RESULT"), "COMPLETE");
+        ASSERT_EQ(installer.requests.size(), 1u);
+        EXPECT_EQ(installer.requests[0].progress_dialog, u"progress");
+        EXPECT_TRUE(installer.requests[0].install);
+        EXPECT_EQ(installer.flags, (Lines{u"", u"", u"TRUE", u"", u"TRUE", u""}));
+        // A setup without command headers names no entries: the run's own property is all.
+        Lines properties{u"MSINTEMP", u"C:\\Temp\\"};
+        EXPECT_EQ(installer.properties, properties);
+        EXPECT_EQ(*machine.read(k_machine_folder + u"setup.par"), "MSINTEMP\r\nC:\\Temp\\\r\n");
+    }
+    {
+        // Until there is a Windows Installer engine the trace tells what it would have run.
+        FakeMachine machine;
+        RecordingNative native;
+        LifecycleRun run(f, machine, native);
+        EXPECT_EQ(run.get(u"RESULT"), "ERROR");
+        EXPECT_NE(std::find(run.host.trace_lines.begin(), run.host.trace_lines.end(),
+                            u"      <MSI> 2 statements activated, no Windows Installer engine to run them </MSI>"),
+                  run.host.trace_lines.end());
+    }
 }
 
 TEST(ApplyChanges, without_the_native_engine_both_statements_answer_error) {

@@ -63,7 +63,8 @@ struct Registrations {
     changes::native::testing::MemoryMachine native_machine;
     changes::native::testing::ScriptedPrompts prompts;
     changes::native::NativeEngine native_engine{{native_machine, prompts, [](const script::Variables&) { return std::u16string(); }}};
-    changes::native::NativeStatementServices native{native_engine, bitness};
+    changes::PackageActivation package;
+    changes::native::NativeStatementServices native{native_engine, bitness, package};
     statements::testing::MemoryFileSystem files;
     statements::testing::FakeQuerySystem queries;
     statements::testing::DescribedMachine facts;

@@ -219,5 +219,28 @@ TEST(Catalogue, change_table_entries) {
     }
 }
 
+TEST(Catalogue, package_properties_name_slots_of_recorded_statements) {
+    for (const StatementInfo& info : statement_catalogue()) {
+        if (info.change != ChangeEntry::Pending) {
+            EXPECT_TRUE(info.package_properties.empty()) << to_utf8(info.name);
+            EXPECT_EQ(info.package_texts, PackageTexts::None) << to_utf8(info.name);
+        }
+        std::set<std::u16string_view> named;
+        for (const PackageProperty& property : info.package_properties) {
+            EXPECT_NO_THROW(slot_number(info.name, property.slot)) << to_utf8(info.name) << ": " << to_utf8(property.slot);
+            EXPECT_TRUE(named.insert(property.slot).second) << to_utf8(info.name) << ": " << to_utf8(property.slot);
+        }
+        // The handed-on texts are read from these slots.
+        if (info.package_texts == PackageTexts::Shortcut) {
+            EXPECT_NO_THROW(slot_number(info.name, u"name")) << to_utf8(info.name);
+            EXPECT_NO_THROW(slot_number(info.name, u"description")) << to_utf8(info.name);
+        }
+        if (info.package_texts == PackageTexts::FileType) {
+            EXPECT_NO_THROW(slot_number(info.name, u"identifier")) << to_utf8(info.name);
+            EXPECT_NO_THROW(slot_number(info.name, u"description")) << to_utf8(info.name);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kv::script

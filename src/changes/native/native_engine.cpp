@@ -209,16 +209,15 @@ void NativeEngine::execute(script::Interpreter& interpreter, Work& work, script:
 
 bool NativeEngine::acquire_source(script::Interpreter& interpreter) {
     script::Variables& vars = interpreter.variables();
-    const std::u16string& product = interpreter.payload().product_code;
-    if (m.system.file_exists(with_backslash(vars.get(u"DATADIR")) + product)) return true;
-    if (!is_true(vars.get(u"MAINTENANCE")) || m.web_media()) return true;
     NativeText text = m.text();
-    auto exists = [this](const std::u16string& path) { return m.system.file_exists(path); };
-    auto ask = [this](std::u16string_view prompt) { return m.prompts.browse_for_folder(prompt); };
-    if (auto found = ask_for_data_folder({ask, exists, text.locate_sources, vars.silent()}, product)) {
-        vars.set(u"DATADIR", *found, u"Native Engine Source Acquisition");
-        return true;
-    }
+    SourcePrompt prompt{[this](std::u16string_view asked) { return m.prompts.browse_for_folder(asked); },
+                        [this](const std::u16string& path) { return m.system.file_exists(path); }, text.locate_sources,
+                        vars.silent()};
+    bool may_ask = is_true(vars.get(u"MAINTENANCE")) && !m.web_media();
+    DataFolder found =
+        find_data_folder({vars.get(u"DATADIR"), interpreter.payload().product_code, m.media_path, may_ask}, prompt);
+    if (found.outcome == DataOutcome::Moved) vars.set(u"DATADIR", found.folder, u"Native Engine Source Acquisition");
+    if (found.outcome != DataOutcome::Cancelled) return true;
     vars.set(u"LASTERROR", text.sources_not_found, u"Native Engine Source Acquisition");
     return false;
 }

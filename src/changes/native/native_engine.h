@@ -44,6 +44,8 @@ struct NativeEngineSetup {
     std::function<std::vector<std::u16string>()> installed_pins = [] { return std::vector<std::u16string>{}; };
     // The texts of the selected language.
     std::function<NativeText()> text = [] { return NativeText{}; };
+    // "/p=": the media folder the command line names, or empty.
+    std::u16string media_path = {};
 };
 
 // The outcome of the last worker run.
@@ -63,8 +65,8 @@ public:
     // SpoolNativeOperation for "UNINSTALL", "ROLLBACK", "DELAYEDINSTALL", "PIN", "UNPIN".
     bool spool(script::Interpreter& interpreter, Operation operation);
 
-    // AcquireNativeSource: the installation data is reachable (asking the user for it in a
-    // maintenance run). False when the user cancelled; "LASTERROR" then says why.
+    // AcquireNativeSource: the installation data is reachable (found at "/p=", or asked for in
+    // a maintenance run). False when the user cancelled; "LASTERROR" then says why.
     bool acquire_source(script::Interpreter& interpreter);
 
     // The journal base for the variables as they stand ("NATIVE_LOGGING" or the log prefix).

@@ -31,7 +31,10 @@ bool needs_source(RecordKind kind) {
 void record_statement(StatementContext& s, NativeStatementServices& services, RecordKind kind) {
     script::Variables& vars = s.variables();
     // Under the Windows Installer engine the package carries the change.
-    if (!is_true(vars.get(u"NATIVE_ENGINE"))) return;
+    if (!is_true(vars.get(u"NATIVE_ENGINE"))) {
+        services.package.activate(s);
+        return;
+    }
     NativeEngine& engine = services.engine;
     script::Interpreter& interpreter = s.interpreter();
     ChangeRecord record = build_change_record(s, kind, bitness_from_text(services.bitness_mode), engine.shortcut_extras());
@@ -95,6 +98,12 @@ void add_native_statements(script::StatementHandlers& handlers, NativeStatementS
     for (RecordKind kind : k_record_kinds)
         handlers.add(std::u16string(record_kind_name(kind)),
                      [&services, kind](StatementContext& s) { record_statement(s, services, kind); });
+    // The advertised variants exist only in the installation package: the native engine has
+    // nothing to do for them.
+    for (std::u16string name : {u"Advertised Shortcut", u"Advertised File Type"})
+        handlers.add(name, [&services](StatementContext& s) {
+            if (!is_true(s.variables().get(u"NATIVE_ENGINE"))) services.package.activate(s);
+        });
     handlers.add(u"Set 64 Bit Mode", [&services](StatementContext& s) { set_64_bit_mode(s, services.bitness_mode); });
     handlers.add(u"Delete Registry", [&services](StatementContext& s) { delete_registry(s, services); });
     handlers.add(u"Register Library", [&services](StatementContext& s) { register_library(s, services); });

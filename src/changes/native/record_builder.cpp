@@ -38,13 +38,6 @@ private:
 
 std::u16string normalized(std::u16string_view expanded) { return script::collapse_backslashes(expanded); }
 
-std::u16string header_of(script::StatementContext& s) {
-    const script::Payload& payload = s.interpreter().payload();
-    if (auto header = command_header(payload, s.index())) return *header;
-    if (payload.command_headers.empty()) return {};
-    throw ScriptError(std::string(k_missing_header_error));
-}
-
 std::vector<std::u16string> write_registry(const Parameters& p, const script::Variables& vars) {
     auto [digit, computer] = p.split(u"root");
     if (digit == u"4") digit = is_true(vars.get(u"ALLUSERS")) ? u"2" : u"1";
@@ -54,7 +47,7 @@ std::vector<std::u16string> write_registry(const Parameters& p, const script::Va
 }
 
 std::vector<std::u16string> install_files(const Parameters& p, script::StatementContext& s) {
-    std::vector<std::u16string> fields{header_of(s), p.path(u"target")};
+    std::vector<std::u16string> fields{statement_header(s), p.path(u"target")};
     for (auto slot : {u"read-only", u"hidden", u"system", u"fail-on-skip", u"register", u"shared", u"permanent", u"only-if-absent"})
         fields.push_back(p.raw(slot));
     return fields;
@@ -103,14 +96,14 @@ std::vector<std::u16string> create_file_type(const Parameters& p) {
 
 std::vector<std::u16string> system_integration(RecordKind kind, const Parameters& p, script::StatementContext& s) {
     switch (kind) {
-    case RecordKind::InstallAssembly: return {header_of(s), p.path(u"target"), p.raw(u"global-cache")};
-    case RecordKind::InstallOdbcDriver: return {header_of(s)};
+    case RecordKind::InstallAssembly: return {statement_header(s), p.path(u"target"), p.raw(u"global-cache")};
+    case RecordKind::InstallOdbcDriver: return {statement_header(s)};
     case RecordKind::CreateOdbcDsn: {
         std::u16string attributes = replace_all(replace_all(p.raw(u"attributes"), u"[", u"$"), u"]", u"$");
         return {p.text(u"name"), p.text(u"driver"), p.raw(u"system"), s.variables().expand(attributes)};
     }
     case RecordKind::InstallService: {
-        std::vector<std::u16string> fields{header_of(s)};
+        std::vector<std::u16string> fields{statement_header(s)};
         for (auto slot : {u"service-name", u"display-name", u"description", u"load-order-group"}) fields.push_back(p.translated(slot));
         fields.push_back(replace_all(p.text(u"dependencies"), u"~", u"$NULL$"));
         fields.push_back(p.path(u"target"));
@@ -130,13 +123,6 @@ std::pair<std::u16string, std::u16string> split_option(std::u16string_view text)
     size_t bar = text.find(u'|');
     if (bar == std::u16string_view::npos) return {std::u16string(text), {}};
     return {std::u16string(text.substr(0, bar)), std::u16string(text.substr(bar + 1))};
-}
-
-std::optional<std::u16string> command_header(const script::Payload& payload, size_t index) {
-    std::u16string wanted = to_text(int64_t(index));
-    for (size_t i = 0; i + 1 < payload.command_headers.size(); i += 2)
-        if (payload.command_headers[i + 1] == wanted) return payload.command_headers[i];
-    return std::nullopt;
 }
 
 ChangeRecord build_change_record(script::StatementContext& s, RecordKind kind, Bitness bitness, ShortcutExtras& extras) {

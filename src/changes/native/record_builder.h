@@ -5,6 +5,7 @@
 
 #include "changes/native/change_record.h"
 #include "changes/native/shortcut_extras.h"
+#include "changes/statement_header.h"
 #include "script/payload.h"
 #include "script/statement_context.h"
 
@@ -12,12 +13,6 @@
 #include <string>
 
 namespace kv::changes::native {
-
-// The command header of the statement at `index`: the code before the index's text in the
-// payload's command-header section.
-std::optional<std::u16string> command_header(const script::Payload& payload, size_t index);
-
-inline constexpr std::string_view k_missing_header_error = "Unable to obtain command headers. Please rebuild your project.";
 
 // The record of the statement `s` runs. The options of "Create Shortcut" go to `extras`.
 // Raises ScriptError when a kind that needs a command header finds none (a setup built without

@@ -43,8 +43,9 @@ inline constexpr std::u16string_view k_log_prefix = u"C:\\Cache\\{REV}\\{PRODUCT
 // One run of a script. Statements with file blocks name them through `headers`: pairs of
 // (command header, statement index) as the payload carries them.
 struct NativeRun {
-    explicit NativeRun(MemoryMachine& machine, std::u16string log_prefix = std::u16string(k_log_prefix))
-        : machine(machine), prefix(std::move(log_prefix)), vars(store) {}
+    explicit NativeRun(MemoryMachine& machine, std::u16string log_prefix = std::u16string(k_log_prefix),
+                       std::u16string media_path = {})
+        : machine(machine), prefix(std::move(log_prefix)), media_path(std::move(media_path)), vars(store) {}
 
     script::RunResult run(const script::testing::ScriptFixture& script, script::Lines command_headers = {},
                           script::Lines header_files = {}, bool silent = false) {
@@ -66,10 +67,16 @@ struct NativeRun {
 
     MemoryMachine& machine;
     std::u16string prefix;
+    std::u16string media_path;  // "/p="
     ScriptedPrompts prompts;
-    NativeEngine engine{{machine, prompts, [this](const script::Variables&) { return prefix; }}};
+    NativeEngine engine{[this] {
+        NativeEngineSetup setup{machine, prompts, [this](const script::Variables&) { return prefix; }};
+        setup.media_path = media_path;
+        return setup;
+    }()};
     std::u16string bitness = u"Win32";
-    NativeStatementServices services{engine, bitness};
+    PackageActivation package;
+    NativeStatementServices services{engine, bitness, package};
     script::Payload payload;
     script::TVariableManager store;
     script::Variables vars;

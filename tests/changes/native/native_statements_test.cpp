@@ -403,5 +403,49 @@ TEST(NativeSource, a_maintenance_run_asks_for_the_sources_until_found_or_cancell
     }
 }
 
+TEST(NativeSource, the_media_folder_of_the_command_line_holds_when_the_data_folder_does_not) {
+    const std::u16string product = u"{11111111-2222-3333-4444-555555555555}";
+    struct Case {
+        bool maintenance;
+        std::u16string data_folder, media_path;
+        std::u16string expected_data_folder;
+        int browses;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, u"C:\\gone\\", u"e:\\moved", u"e:\\moved\\data\\", 0, "a first installation from moved media"},
+        {false, u"C:\\gone\\", u"e:\\moved\\data\\", u"e:\\moved\\data\\", 0, "named down to the data folder"},
+        {false, u"C:\\gone\\", u"e:\\elsewhere", u"C:\\gone\\", 0, "no data there: nothing to ask in a first installation"},
+        {true, u"C:\\gone\\", u"e:\\moved", u"e:\\moved\\data\\", 0, "a maintenance run does not ask"},
+        {true, u"C:\\gone\\", u"e:\\elsewhere", u"C:\\Media\\data\\", 1, "a wrong media folder is asked about"},
+        {false, u"C:\\setup\\data\\", u"e:\\moved", u"C:\\setup\\data\\", 0, "data where the setup left it stays in use"},
+    };
+    for (const auto& c : cases) {
+        MemoryMachine machine;
+        for (auto folder : {u"e:\\moved\\data\\", u"C:\\Media\\data\\", u"C:\\setup\\data\\"}) {
+            machine.add_file(folder + product, "");
+            machine.add_file(folder + std::u16string(u"app.txt"), to_utf8(folder));
+        }
+        NativeRun run(machine, std::u16string(testing::k_log_prefix), c.media_path);
+        run.prompts.folders = {u"C:\\Media"};
+        // A file that is not there fails once and is passed over.
+        run.run(native({{u"Set Variable", {u"MAINTENANCE", c.maintenance ? u"TRUE" : u"FALSE"}},
+                        {u"Set Variable", {u"NATIVE_ERROR", u"IGNORE"}},
+                        {u"Set Variable", {u"DATADIR", c.data_folder}},
+                        {u"Install Files", {u"s", u"", u"C:\\App", u"FALSE", u"FALSE", u"FALSE", u"FALSE", u"", u"FALSE",
+                                            u"FALSE", u"FALSE", u"FALSE"}}}),
+                {u"00000001", u"5"}, {u"00000001", u"NEWHEADER", u"app.txt", u""});
+        EXPECT_EQ(run.get(u"DATADIR"), c.expected_data_folder) << c.why;
+        EXPECT_EQ(run.prompts.browses, c.browses) << c.why;
+        const auto* installed = machine.file(u"C:\\App\\app.txt");
+        if (c.expected_data_folder == u"C:\\gone\\") {
+            EXPECT_EQ(installed, nullptr) << c.why;
+        } else {
+            ASSERT_NE(installed, nullptr) << c.why;
+            EXPECT_EQ(installed->bytes, to_utf8(c.expected_data_folder)) << c.why;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kv::changes::native

@@ -287,6 +287,21 @@ TEST_F(NativeInstallRun, every_kind_of_change_lands_on_the_machine) {
     EXPECT_EQ(command, L"\"" + (t / "program.exe").wstring() + L"\" --open");
 }
 
+// A setup whose data folder was moved away finds it at the media folder "/p=" names when its
+// files are installed as their statements run.
+TEST_F(NativeInstallRun, a_moved_data_folder_is_found_at_the_media_path) {
+    fs::path setup = build(set("NATIVE_ENGINE", "TRUE") + set("TARGETDIR", target().string()) +
+                           set("NATIVE_OVERWRITE", "ALWAYS") + set("NATIVE_OVERWRITE_OLDER", "TRUE") +
+                           set("ABORTONERROR", "TRUE") +
+                           statement("Install Files", {{"source", "app"}, {"target", "$TARGETDIR$"}}));
+    fs::path media = m_folder / "media";
+    fs::create_directories(media);
+    fs::rename(setup.parent_path() / "data", media / "data");
+    EXPECT_EQ(wait(start(setup, L" /s \"/p=" + media.wstring() + L"\"")), 0u) << trace();
+    EXPECT_EQ(read_bytes(target() / "program.exe"), "new program") << trace();
+    EXPECT_EQ(read_bytes(target() / "bin" / "deep" / "data.bin"), std::string("\0\1\2", 3));
+}
+
 // The failing record aborts the run, which rolls back everything the run changed: the machine
 // is as it was before, the overwritten program included.
 TEST_F(NativeInstallRun, an_abort_at_the_first_a_middle_and_the_last_record_restores_the_machine) {

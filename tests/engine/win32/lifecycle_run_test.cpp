@@ -173,6 +173,17 @@ TEST_F(LifecycleRun, the_uninstall_entry_removes_what_the_installation_made) {
     EXPECT_FALSE(fs::exists(revision_folder));
 }
 
+// The setup's data folder moved elsewhere: "/p=" names where it is, and the changes held back
+// until "Apply Changes" install from there.
+TEST_F(LifecycleRun, a_first_installation_takes_its_files_from_the_media_path) {
+    fs::path media = m_folder / "media";
+    fs::create_directories(media);
+    fs::rename(m_setup.parent_path() / "data", media / "data");
+    ASSERT_EQ(setup(L"\"/p=" + media.wstring() + L"\""), 0u);
+    EXPECT_TRUE(fs::exists(target_folder() / "program.exe"));
+    EXPECT_TRUE(registry_text(k_entry, L"UninstallString"));
+}
+
 TEST_F(LifecycleRun, the_kept_setup_adds_and_removes_a_component_and_the_removal_still_leaves_nothing) {
     ASSERT_EQ(setup(L""), 0u);
     ASSERT_FALSE(fs::exists(target_folder() / "extra" / "notes.txt"));
