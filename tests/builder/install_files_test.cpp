@@ -172,7 +172,9 @@ TEST(InstallFiles, every_active_change_statement_gets_a_header) {
     for (size_t i = 0; i < p.names.size(); ++i) {
         std::u16string header = command_header_of(p, i);
         EXPECT_EQ(!header.empty(), expected[i]) << to_utf8(p.names[i]) << " at " << i;
-        if (!header.empty()) EXPECT_TRUE(headers.insert(header).second) << "repeated: " << to_utf8(header);
+        if (!header.empty()) {
+            EXPECT_TRUE(headers.insert(header).second) << "repeated: " << to_utf8(header);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -43,7 +44,11 @@ std::optional<std::wstring> registry_text(const std::wstring& key, const wchar_t
     LSTATUS status = RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
     RegCloseKey(opened);
     if (status != ERROR_SUCCESS) return std::nullopt;
-    if (type == REG_DWORD) return std::to_wstring(*reinterpret_cast<DWORD*>(data));
+    if (type == REG_DWORD) {
+        DWORD number = 0;
+        std::memcpy(&number, data, sizeof number);
+        return std::to_wstring(number);
+    }
     return std::wstring(data);
 }
 

@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <cstring>
 #include <string>
 
 namespace kv::wizard::win32 {
@@ -163,7 +164,9 @@ LRESULT component_notify(Control& control, ControlHost& host, ComponentTreeState
         }
         if (key.wVKey == VK_APPS) {
             RECT text{};
-            *reinterpret_cast<HTREEITEM*>(&text) = TreeView_GetSelection(tree);
+            // The item's handle travels in the rectangle's first bytes.
+            HTREEITEM selected = TreeView_GetSelection(tree);
+            std::memcpy(&text, &selected, sizeof selected);
             SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text));
             POINT corner{text.right, text.bottom};
             ClientToScreen(tree, &corner);
