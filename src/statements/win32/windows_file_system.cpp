@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "base/win32/files.h"
+#include "base/win32/handles.h"
 #include "base/win32/wide.h"
 
 #include <windows.h>
@@ -14,21 +15,7 @@ using kv::win32::wide;
 
 namespace {
 
-// Closes a handle when it goes out of scope.
-class Handle {
-public:
-    explicit Handle(HANDLE h) : m_handle(h) {}
-    ~Handle() {
-        if (valid()) CloseHandle(m_handle);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
+using Handle = kv::win32::FileHandle;
 
 // Wow64DisableWow64FsRedirection and its partner, present only on 64-bit systems.
 using DisableCall = BOOL(WINAPI*)(PVOID*);
