@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "base/win32/files.h"
 #include "base/win32/handles.h"
+#include "base/win32/file_version.h"
 #include "base/win32/wide.h"
 
 #include <windows.h>
@@ -103,18 +104,9 @@ std::u16string WindowsFileSystem::create_temporary_file(std::u16string_view fold
 }
 
 std::optional<FileVersion> WindowsFileSystem::file_version(std::u16string_view path) {
-    std::wstring file = wide(path);
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
-    if (!size) return std::nullopt;
-    std::string block(size, '\0');
-    if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return std::nullopt;
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed || length < sizeof *fixed)
-        return std::nullopt;
-    return FileVersion{HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
-                       LOWORD(fixed->dwFileVersionLS)};
+    auto version = kv::win32::file_version(path);
+    if (!version) return std::nullopt;
+    return FileVersion{(*version)[0], (*version)[1], (*version)[2], (*version)[3]};
 }
 
 std::u16string WindowsFileSystem::windows_folder() {

@@ -3,6 +3,7 @@
 #include "changes/native/win32/handles.h"
 #include "changes/native/win32/windows_native_system.h"
 
+#include "base/win32/file_version.h"
 #include "base/win32/wide.h"
 
 #include <objbase.h>
@@ -17,18 +18,9 @@ using kv::win32::wide;
 std::u16string WindowsNativeSystem::system_message(uint32_t code) { return kv::win32::system_message(code); }
 
 std::optional<FileVersion> WindowsNativeSystem::file_version(std::u16string_view path) {
-    std::wstring name = wide(path);
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeW(name.c_str(), &ignored);
-    if (size == 0) return std::nullopt;
-    std::vector<uint8_t> block(size);
-    if (!GetFileVersionInfoW(name.c_str(), 0, size, block.data())) return std::nullopt;
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &length) || length < sizeof *info)
-        return std::nullopt;
-    return FileVersion{HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS), HIWORD(info->dwFileVersionLS),
-                       LOWORD(info->dwFileVersionLS)};
+    auto version = kv::win32::file_version(path);
+    if (!version) return std::nullopt;
+    return FileVersion{(*version)[0], (*version)[1], (*version)[2], (*version)[3]};
 }
 
 // Reads the machine field of the PE header; anything that is no PE image is not 64-bit.
