@@ -67,10 +67,7 @@ void PackageActivation::activate(StatementContext& s) {
     std::u16string header = statement_header(s);
     size_t statements = s.interpreter().payload().names.size();
     if (m_flags.size() < statements) m_flags.resize(statements);
-    if (s.index() < m_flags.size() && m_flags[s.index()].empty()) {
-        m_flags[s.index()] = u"TRUE";
-        ++m_activated;
-    }
+    if (s.index() < m_flags.size()) m_flags[s.index()] = u"TRUE";
     // A setup built without headers has no package entries to name.
     if (header.empty()) return;
 

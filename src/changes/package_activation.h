@@ -7,6 +7,7 @@
 #include "script/payload.h"
 #include "script/statement_context.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,7 @@ public:
 
     // One line per statement of the script: "TRUE" once the statement ran, else empty.
     const script::Lines& flags() const { return m_flags; }
-    size_t activated_count() const { return m_activated; }
+    size_t activated_count() const { return size_t(std::count(m_flags.begin(), m_flags.end(), u"TRUE")); }
     // Pairs of lines, name then value, each property once with its latest value; a CR LF
     // inside a value reads "$NEWLINE$".
     const script::Lines& property_list() const { return m_properties; }
@@ -54,7 +55,6 @@ public:
 
 private:
     script::Lines m_flags;
-    size_t m_activated = 0;
     script::Lines m_properties;
     std::vector<ShortcutTexts> m_shortcuts;
     std::vector<FileTypeTexts> m_file_types;
